@@ -1,4 +1,4 @@
-// Rows of the command table: get_dashboard, get_recent_logs, get_recent_threats, get_sender_status, get_rules_info.
+// Rows of the command table: get_dashboard, get_recent_logs, get_recent_threats, get_rules_info.
 #include "ui/commands/command_table.hpp"
 
 namespace quorel {

@@ -10,7 +10,7 @@ std::span<const CommandRow> command_table() {
   static const std::vector<CommandRow> table = [] {
     std::vector<CommandRow> all;
     for (auto group : {version_commands, agent_data_commands, config_commands, service_commands,
-                       server_commands}) {
+                       server_commands, status_commands}) {
       for (auto& row : group()) all.push_back(std::move(row));
     }
     return all;

@@ -31,6 +31,7 @@ std::vector<CommandRow> agent_data_commands();
 std::vector<CommandRow> config_commands();
 std::vector<CommandRow> service_commands();
 std::vector<CommandRow> server_commands();
+std::vector<CommandRow> status_commands();
 
 // The whole table, built once.
 std::span<const CommandRow> command_table();
