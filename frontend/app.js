@@ -1,0 +1,518 @@
+// Script of every screen of the console. It reaches the native side only through
+// the invoke function of the global object that the shell injects before this
+// script runs; every value of an answer enters the document as text.
+'use strict';
+
+// ---------------------------------------------------------------------------
+// Command calls
+// ---------------------------------------------------------------------------
+
+// Taken once: invokeCommand(name[, args]) returns a promise of the answer, rejected
+// with the error text.
+const invokeCommand = (function () {
+  const bridge = window.__QUOREL__;
+  if (bridge && typeof bridge.invoke === 'function') return bridge.invoke.bind(bridge);
+  return function () {
+    return Promise.reject('command channel unavailable');
+  };
+})();
+
+// ---------------------------------------------------------------------------
+// Shared helpers
+// ---------------------------------------------------------------------------
+
+function escapeHtmlNotif(s) {
+  if (s === null || s === undefined) return '';
+  return String(s)
+    .replace(/&/g, '&amp;')
+    .replace(/</g, '&lt;')
+    .replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;')
+    .replace(/'/g, '&#39;');
+}
+
+function formatTimestamp(ts) {
+  if (ts === null || ts === undefined || ts === '') return '-';
+  const d = new Date(ts);
+  if (isNaN(d.getTime())) return String(ts);
+  return d.toLocaleString('fr-FR', {
+    day: '2-digit',
+    month: '2-digit',
+    year: 'numeric',
+    hour: '2-digit',
+    minute: '2-digit',
+    second: '2-digit',
+    hourCycle: 'h23'
+  });
+}
+
+// One decimal, ties rounded up; the rounding is done on whole tenths so that
+// 1150 gives 1.2K although 1.15 has no exact binary form.
+function formatNumber(n) {
+  if (n >= 1000000) return (Math.round(n / 100000) / 10).toFixed(1) + 'M';
+  if (n >= 1000) return (Math.round(n / 100) / 10).toFixed(1) + 'K';
+  return String(n);
+}
+
+function levelName(level) {
+  switch (level) {
+    case 1: return 'CRITICAL';
+    case 2: return 'ERROR';
+    case 3: return 'WARNING';
+    case 4: return 'INFO';
+    case 5: return 'VERBOSE';
+    default: return 'AUDIT';
+  }
+}
+
+// Markup of a pager. currentPage counts from 0; goToFn is the name of the
+// screen's go-to-page function, called by the buttons with a page from 0.
+function renderPagination(currentPage, totalPages, goToFn) {
+  if (totalPages <= 1) return '';
+  const last = totalPages - 1;
+  const button = function (label, page, extra) {
+    if (page === null) return '<button type="button" class="btn btn-sm" disabled>' + label + '</button>';
+    const cls = extra ? 'btn btn-sm ' + extra : 'btn btn-sm';
+    const action = extra === 'btn-primary' ? '' : ' onclick="' + goToFn + '(' + page + ')"';
+    return '<button type="button" class="' + cls + '"' + action + '>' + label + '</button>';
+  };
+  const dots = '<span class="pagination-dots">...</span>';
+
+  let start = Math.max(0, currentPage - 3);
+  const end = Math.min(last, start + 6);
+  start = Math.max(0, end - 6);
+
+  let html = '<div class="pagination">';
+  html += button('&#x276E;', currentPage <= 0 ? null : currentPage - 1);
+  if (start > 0) {
+    html += button('1', 0);
+    if (start > 1) html += dots;
+  }
+  for (let p = start; p <= end; p++) {
+    html += button(String(p + 1), p, p === currentPage ? 'btn-primary' : '');
+  }
+  if (end < last) {
+    if (end < last - 1) html += dots;
+    html += button(String(totalPages), last);
+  }
+  html += button('&#x276F;', currentPage >= last ? null : currentPage + 1);
+  html += '</div>';
+  return html;
+}
+
+function byId(id) {
+  return document.getElementById(id);
+}
+
+// ---------------------------------------------------------------------------
+// Navigation
+// ---------------------------------------------------------------------------
+
+const PAGE_LOADERS = {
+  dashboard: function () { return loadDashboard(); },
+  logs: function () { return loadLogs(); },
+  threats: function () { return loadThreats(); },
+  services: function () { return loadServices(); },
+  rules: function () { return loadRules(); },
+  config: function () { return loadConfig(); },
+  support: function () { return ouvrirSupport(); }
+};
+
+function navItems() {
+  return Array.prototype.slice.call(document.querySelectorAll('.nav-item[data-page]'));
+}
+
+function onNavClick(ev) {
+  ev.preventDefault();
+  const item = ev.currentTarget;
+  const page = item.getAttribute('data-page');
+  navItems().forEach(function (el) { el.classList.remove('active'); });
+  item.classList.add('active');
+  document.querySelectorAll('.page').forEach(function (el) { el.classList.remove('active'); });
+  const screen = byId('page-' + page);
+  if (screen) screen.classList.add('active');
+  if (Object.prototype.hasOwnProperty.call(PAGE_LOADERS, page)) PAGE_LOADERS[page]();
+}
+
+// ---------------------------------------------------------------------------
+// Sidebar footer
+// ---------------------------------------------------------------------------
+
+async function loadAgentVersionFooter() {
+  try {
+    const info = await invokeCommand('get_agent_version');
+    byId('sidebar-version').textContent = 'v' + info.version;
+    byId('sidebar-build').textContent = info.build_timestamp;
+  } catch (e) {
+    console.warn('agent version load failed:', e);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Dashboard
+// ---------------------------------------------------------------------------
+
+async function loadDashboard() {
+  try {
+    const d = await invokeCommand('get_dashboard');
+    byId('dash-hostname').textContent = d.hostname;
+    byId('dash-logs-count').textContent = formatNumber(d.logs_count);
+    byId('dash-logs-size').textContent = megabytes(d.logs_file_size_mb);
+    byId('dash-threats-count').textContent = formatNumber(d.threats_count);
+    byId('dash-threats-size').textContent = megabytes(d.threats_file_size_mb);
+    renderDashboardServices(d.services);
+  } catch (e) {
+    console.error('Dashboard error:', e);
+  }
+}
+
+function megabytes(value) {
+  if (typeof value !== 'number') throw new TypeError('size is not a number: ' + value);
+  return value.toFixed(1) + ' MB';
+}
+
+function renderDashboardServices(services) {
+  let html = '';
+  services.forEach(function (svc) {
+    const running = svc.running === true;
+    html +=
+      '<div class="dash-service">' +
+      '<span class="service-dot ' + (running ? 'running' : 'stopped') + '"></span>' +
+      '<div class="dash-service-text">' +
+      '<div class="dash-service-name">' + escapeHtmlNotif(svc.display_name) + '</div>' +
+      '<div class="dash-service-state">' + (running ? 'En cours' : 'Arrete') + '</div>' +
+      '</div></div>';
+  });
+  byId('dash-services').innerHTML = html;
+}
+
+// ---------------------------------------------------------------------------
+// Sorting shared by the logs and threats tables
+// ---------------------------------------------------------------------------
+
+// Splits a sort list value such as "event_id-desc" into its field and direction.
+function splitSortValue(value) {
+  const at = value.lastIndexOf('-');
+  return { field: value.slice(0, at), dir: value.slice(at + 1) };
+}
+
+function compareValues(a, b) {
+  if (a < b) return -1;
+  if (a > b) return 1;
+  return 0;
+}
+
+// A stable sort of a copy; records that compare equal keep the list's order in
+// both directions.
+function sortedCopy(list, keyOf, dir) {
+  const sign = dir === 'asc' ? 1 : -1;
+  return list.slice().sort(function (x, y) {
+    return sign * compareValues(keyOf(x), keyOf(y));
+  });
+}
+
+// The next value of a sort list after a click on the heading of `field`.
+function nextSortValue(current, field) {
+  const cur = splitSortValue(current);
+  if (cur.field === field) return field + '-' + (cur.dir === 'desc' ? 'asc' : 'desc');
+  return field + '-desc';
+}
+
+function lastPageOf(count, perPage) {
+  return Math.max(0, Math.ceil(count / perPage) - 1);
+}
+
+function clampPage(page, count, perPage) {
+  const p = Math.floor(Number(page));
+  if (!(p > 0)) return 0;
+  return Math.min(p, lastPageOf(count, perPage));
+}
+
+function textKey(v) {
+  return v === null || v === undefined ? '' : String(v);
+}
+
+function numberKey(v) {
+  return typeof v === 'number' ? v : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Logs
+// ---------------------------------------------------------------------------
+
+window._logs = [];
+window._logsSorted = [];
+let logsPage = 0;
+const LOGS_PER_PAGE = 50;
+
+async function loadLogs() {
+  try {
+    const list = await invokeCommand('get_recent_logs', { count: 2000 });
+    window._logs = Array.isArray(list) ? list : [];
+    logsPage = 0;
+    sortAndRenderLogs();
+  } catch (e) {
+    console.error('Logs error:', e);
+  }
+}
+
+function sortAndRenderLogs() {
+  const sort = splitSortValue(byId('logs-sort').value);
+  const keyOf = sort.field === 'timestamp'
+    ? function (r) { return textKey(r.timestamp); }
+    : function (r) { return numberKey(r[sort.field]); };
+  window._logsSorted = sortedCopy(window._logs, keyOf, sort.dir);
+  renderLogsPage();
+}
+
+function setLogSort(field) {
+  const select = byId('logs-sort');
+  select.value = nextSortValue(select.value, field);
+  logsPage = 0;
+  sortAndRenderLogs();
+}
+
+function logsGoTo(page) {
+  logsPage = clampPage(page, window._logsSorted.length, LOGS_PER_PAGE);
+  renderLogsPage();
+}
+
+function renderLogsPage() {
+  const list = window._logsSorted;
+  const n = list.length;
+  const pages = Math.max(1, Math.ceil(n / LOGS_PER_PAGE));
+  const first = logsPage * LOGS_PER_PAGE;
+  const shown = list.slice(first, first + LOGS_PER_PAGE);
+  byId('logs-info').textContent = (first + 1) + '-' + (first + shown.length) + ' sur ' + n + ' evenements';
+  let html = '';
+  shown.forEach(function (r) {
+    html +=
+      '<tr>' +
+      '<td>' + escapeHtmlNotif(formatTimestamp(r.timestamp)) + '</td>' +
+      '<td>' + escapeHtmlNotif(r.log_name) + '</td>' +
+      '<td><strong>' + escapeHtmlNotif(r.event_id) + '</strong></td>' +
+      '<td>' + escapeHtmlNotif(r.provider_name) + '</td>' +
+      '<td><span class="level-' + escapeHtmlNotif(r.level) + '">' + escapeHtmlNotif(levelName(r.level)) + '</span></td>' +
+      '<td>' + escapeHtmlNotif(r.machine_name) + '</td>' +
+      '</tr>';
+  });
+  byId('logs-body').innerHTML = html;
+  byId('logs-pagination').innerHTML = renderPagination(logsPage, pages, 'logsGoTo');
+}
+
+// ---------------------------------------------------------------------------
+// Threats
+// ---------------------------------------------------------------------------
+
+window._threats = [];
+window._threatsSorted = [];
+let threatsPage = 0;
+const THREATS_PER_PAGE = 50;
+const SEVERITY_ORDER = { critical: 0, high: 1, medium: 2, low: 3 };
+
+function severityRank(severity) {
+  const key = textKey(severity).toLowerCase();
+  return Object.prototype.hasOwnProperty.call(SEVERITY_ORDER, key) ? SEVERITY_ORDER[key] : 99;
+}
+
+async function loadThreats() {
+  try {
+    const list = await invokeCommand('get_recent_threats', { count: 2000 });
+    window._threats = Array.isArray(list) ? list : [];
+    threatsPage = 0;
+    sortAndRenderThreats();
+  } catch (e) {
+    console.error('Threats error:', e);
+  }
+}
+
+function sortAndRenderThreats() {
+  const sort = splitSortValue(byId('threats-sort').value);
+  const keyOf = sort.field === 'severity'
+    ? function (r) { return severityRank(r.severity); }
+    : function (r) { return textKey(r.timestamp); };
+  window._threatsSorted = sortedCopy(window._threats, keyOf, sort.dir);
+  renderThreatsPage();
+}
+
+function setThreatSort(field) {
+  const select = byId('threats-sort');
+  select.value = nextSortValue(select.value, field);
+  threatsPage = 0;
+  sortAndRenderThreats();
+}
+
+function threatsGoTo(page) {
+  threatsPage = clampPage(page, window._threatsSorted.length, THREATS_PER_PAGE);
+  renderThreatsPage();
+}
+
+function renderThreatsPage() {
+  const list = window._threatsSorted;
+  const n = list.length;
+  const pages = Math.max(1, Math.ceil(n / THREATS_PER_PAGE));
+  const first = threatsPage * THREATS_PER_PAGE;
+  const shown = list.slice(first, first + THREATS_PER_PAGE);
+  byId('threats-info').textContent = n > 0
+    ? (first + 1) + '-' + (first + shown.length) + ' sur ' + n + ' menaces'
+    : 'Aucune menace detectee';
+  let html = '';
+  shown.forEach(function (t, i) {
+    const severity = textKey(t.severity);
+    const process = t.process === null || t.process === undefined || t.process === '' ? '-' : t.process;
+    html +=
+      '<tr class="threat-row" data-index="' + (first + i) + '">' +
+      '<td>' + escapeHtmlNotif(formatTimestamp(t.timestamp)) + '</td>' +
+      '<td><strong>' + escapeHtmlNotif(t.rule_name) + '</strong></td>' +
+      '<td><span class="badge badge-' + escapeHtmlNotif(severity.toLowerCase()) + '">' + escapeHtmlNotif(severity) + '</span></td>' +
+      '<td>' + escapeHtmlNotif(t.engine) + '</td>' +
+      '<td>' + escapeHtmlNotif(t.category) + '</td>' +
+      '<td>' + escapeHtmlNotif(process) + '</td>' +
+      '</tr>';
+  });
+  byId('threats-body').innerHTML = html;
+  byId('threats-pagination').innerHTML = renderPagination(threatsPage, pages, 'threatsGoTo');
+}
+
+function showThreatDetail(index) {
+  const record = window._threatsSorted[index];
+  if (!record) return;
+  byId('threat-detail').classList.remove('hidden');
+  byId('threat-detail-content').textContent = textKey(record.details);
+}
+
+// ---------------------------------------------------------------------------
+// Notification popover
+// ---------------------------------------------------------------------------
+
+function initNotificationsPopover() {
+  document.addEventListener('click', function (ev) {
+    const popover = byId('notifications-popover');
+    if (popover.classList.contains('hidden')) return;
+    if (popover.contains(ev.target) || byId('notification-bell').contains(ev.target)) return;
+    popover.classList.add('hidden');
+  });
+}
+
+async function toggleNotificationsPopover(ev) {
+  if (ev) ev.stopPropagation();
+  const popover = byId('notifications-popover');
+  const wasHidden = popover.classList.contains('hidden');
+  popover.classList.toggle('hidden');
+  if (wasHidden) await renderNotificationsPopover();
+}
+
+function popoverEmptyLine(text) {
+  return '<div class="notifications-popover-empty">' + escapeHtmlNotif(text) + '</div>';
+}
+
+async function renderNotificationsPopover() {
+  const listEl = byId('notifications-popover-list');
+  let threats;
+  try {
+    threats = await invokeCommand('get_recent_threats', { count: 100 });
+  } catch (e) {
+    listEl.innerHTML = popoverEmptyLine('Erreur: ' + textKey(e));
+    return;
+  }
+  if (!Array.isArray(threats)) threats = [];
+
+  const n = threats.length;
+  const countText = n > 99 ? '99+' : String(n);
+  byId('notifications-popover-count').textContent = countText;
+  const badge = byId('notification-count');
+  if (n > 0) {
+    badge.textContent = countText;
+    badge.classList.remove('hidden');
+  } else {
+    badge.classList.add('hidden');
+  }
+
+  const newest = threats.slice(0, 8);
+  if (newest.length === 0) {
+    const dict = window._i18n || {};
+    const empty = Object.prototype.hasOwnProperty.call(dict, 'notif.empty') ? dict['notif.empty'] : 'Aucune menace récente';
+    listEl.innerHTML = popoverEmptyLine(empty);
+    return;
+  }
+
+  let html = '';
+  newest.forEach(function (t) {
+    const title = textKey(t.rule_name) || textKey(t.details) || 'Menace';
+    const severity = textKey(t.severity).toLowerCase() || 'low';
+    const time = t.timestamp ? formatThreatTimestampNotif(t.timestamp) : '';
+    html +=
+      '<div class="notif-item">' +
+      '<div class="notif-item-title">' + escapeHtmlNotif(title) + '</div>' +
+      '<div class="notif-item-meta">' +
+      '<span class="notif-item-severity ' + escapeHtmlNotif(severity) + '">' + escapeHtmlNotif(severity) + '</span>' +
+      '<span class="notif-item-time">' + escapeHtmlNotif(time) + '</span>' +
+      '</div></div>';
+  });
+  listEl.innerHTML = html;
+}
+
+function formatThreatTimestampNotif(ts) {
+  const d = new Date(ts);
+  if (isNaN(d.getTime())) return textKey(ts);
+  return d.toLocaleString();
+}
+
+function navigateAndClosePopover(page) {
+  byId('notifications-popover').classList.add('hidden');
+  const item = navItems().find(function (el) { return el.getAttribute('data-page') === page; });
+  if (item) item.click();
+}
+
+// ---------------------------------------------------------------------------
+// Services, updates, rules, configuration and support screens
+// ---------------------------------------------------------------------------
+
+async function loadServices() {}
+async function loadRules() {}
+async function loadConfig() {}
+async function ouvrirSupport() {}
+async function refreshHeaderUpdatePill() {}
+async function installUpdateFromHeader() {}
+
+// ---------------------------------------------------------------------------
+// Start
+// ---------------------------------------------------------------------------
+
+function setupMonitoringScreens() {
+  byId('logs-sort').addEventListener('change', sortAndRenderLogs);
+  byId('threats-sort').addEventListener('change', sortAndRenderThreats);
+  document.querySelectorAll('#logs-table th.sortable').forEach(function (th) {
+    th.addEventListener('click', function () { setLogSort(th.getAttribute('data-sort')); });
+  });
+  document.querySelectorAll('#threats-table th.sortable').forEach(function (th) {
+    th.addEventListener('click', function () { setThreatSort(th.getAttribute('data-sort')); });
+  });
+  byId('threats-body').addEventListener('click', function (ev) {
+    const row = ev.target.closest('tr.threat-row');
+    if (row) showThreatDetail(Number(row.getAttribute('data-index')));
+  });
+  byId('notification-bell').addEventListener('click', toggleNotificationsPopover);
+  byId('notifications-popover-list').addEventListener('click', function (ev) {
+    if (ev.target.closest('.notif-item')) navigateAndClosePopover('threats');
+  });
+  byId('notifications-see-all').addEventListener('click', function (ev) {
+    ev.preventDefault();
+    navigateAndClosePopover('threats');
+  });
+}
+
+navItems().forEach(function (item) { item.addEventListener('click', onNavClick); });
+setupMonitoringScreens();
+setInterval(function () {
+  if (byId('page-dashboard').classList.contains('active')) loadDashboard();
+}, 5000);
+
+document.addEventListener('DOMContentLoaded', function () {
+  initI18n();
+  loadAgentVersionFooter();
+  refreshHeaderUpdatePill();
+  setInterval(refreshHeaderUpdatePill, 300000);
+  initNotificationsPopover();
+  loadDashboard();
+});
