@@ -1,0 +1,38 @@
+#include "common/agent/alert_count_cache.hpp"
+
+#include "common/agent/data_file.hpp"
+#include "common/agent/line_readers.hpp"
+
+namespace quorel {
+
+AlertCountCache::AlertCountCache() : counter_(count_alert_lines) {}
+
+uint64_t AlertCountCache::count(const std::filesystem::path& logs_file) {
+  const uint64_t size = file_size_of(logs_file).value_or(0);
+  const std::lock_guard lock(mutex_);
+  if (unusable_) {
+    const auto counted = counter_(logs_file, 0);
+    return counted ? *counted : 0;
+  }
+  try {
+    Entry& entry = entries_[logs_file.string()];
+    if (size == 0) {
+      entry = Entry{};
+      return 0;
+    }
+    const Entry before = size < entry.size ? Entry{} : entry;  // truncated or replaced
+    const auto added = counter_(logs_file, before.size);
+    entry = Entry{size, before.count + (added ? *added : 0)};
+    return entry.count;
+  } catch (...) {
+    unusable_ = true;
+    throw;
+  }
+}
+
+AlertCountCache& process_alert_count_cache() {
+  static AlertCountCache cache;
+  return cache;
+}
+
+}  // namespace quorel

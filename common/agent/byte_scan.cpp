@@ -1,0 +1,160 @@
+#include "common/agent/byte_scan.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quorel {
+namespace {
+
+#if defined(__SSE2__)
+inline __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+inline uint64_t sum_bytes(__m128i acc) {
+  const __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+         static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+}
+#endif
+
+// Index of the next ASCII-only stretch end: skips whole 16-byte blocks of
+// bytes below 0x80 starting at i.
+inline size_t skip_ascii(const char* p, size_t i, size_t n) {
+#if defined(__SSE2__)
+  while (i + 64 <= n) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(load16(p + i), load16(p + i + 16)),
+                                     _mm_or_si128(load16(p + i + 32), load16(p + i + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;
+    i += 64;
+  }
+  while (i + 16 <= n && _mm_movemask_epi8(load16(p + i)) == 0) i += 16;
+#endif
+  while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+  return i;
+}
+
+// Next index at or after i, before end - 1, of a colon between two double
+// quotes; i must be at least 1. Answers end when there is none.
+inline size_t next_anchor(const char* p, size_t i, size_t end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i colon = _mm_set1_epi8(':');
+  while (i + 17 <= end) {
+    const __m128i mid = _mm_cmpeq_epi8(load16(p + i), colon);
+    if (_mm_movemask_epi8(mid) != 0) {
+      const __m128i before = _mm_cmpeq_epi8(load16(p + i - 1), quote);
+      const __m128i after = _mm_cmpeq_epi8(load16(p + i + 1), quote);
+      const int mask = _mm_movemask_epi8(_mm_and_si128(mid, _mm_and_si128(before, after)));
+      if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+    i += 16;
+  }
+#endif
+  for (; i + 1 < end; ++i) {
+    if (p[i] == ':' && p[i - 1] == '"' && p[i + 1] == '"') return i;
+  }
+  return end;
+}
+
+// The bytes at p equal the small-letter pattern once ASCII capitals are
+// lowered; the caller makes sure the pattern fits.
+inline bool equals_lowered(const char* p, std::string_view pattern) {
+  for (size_t k = 0; k < pattern.size(); ++k) {
+    char c = p[k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    if (c != pattern[k]) return false;
+  }
+  return true;
+}
+
+inline bool value_at(const char* p, size_t i, size_t n, std::string_view value) {
+  return i + value.size() <= n && equals_lowered(p + i, value);
+}
+
+}  // namespace
+
+uint64_t count_line_feeds(std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  uint64_t total = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (n >= 64) {
+    // Each byte lane gains at most one per round: 255 rounds cannot overflow.
+    const size_t rounds = std::min<size_t>(n / 64, 255);
+    __m128i a0 = _mm_setzero_si128(), a1 = a0, a2 = a0, a3 = a0;
+    for (size_t r = 0; r < rounds; ++r, p += 64) {
+      a0 = _mm_sub_epi8(a0, _mm_cmpeq_epi8(load16(p), lf));
+      a1 = _mm_sub_epi8(a1, _mm_cmpeq_epi8(load16(p + 16), lf));
+      a2 = _mm_sub_epi8(a2, _mm_cmpeq_epi8(load16(p + 32), lf));
+      a3 = _mm_sub_epi8(a3, _mm_cmpeq_epi8(load16(p + 48), lf));
+    }
+    total += sum_bytes(a0) + sum_bytes(a1) + sum_bytes(a2) + sum_bytes(a3);
+    n -= rounds * 64;
+  }
+#endif
+  for (size_t i = 0; i < n; ++i) total += p[i] == '\n';
+  return total;
+}
+
+Utf8Piece check_utf8_piece(std::string_view bytes) {
+  const char* p = bytes.data();
+  const size_t n = bytes.size();
+  const auto at = [&](size_t k) { return static_cast<unsigned char>(p[k]); };
+  size_t i = 0;
+  while (true) {
+    i = skip_ascii(p, i, n);
+    if (i >= n) return {};
+    const unsigned char c = at(i);
+    size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      need = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return {false, 0};
+    }
+    for (size_t k = 1; k < need; ++k) {
+      if (i + k >= n) return {true, n - i};
+      const unsigned char d = at(i + k);
+      if (d < (k == 1 ? lo : 0x80) || d > (k == 1 ? hi : 0xBF)) return {false, 0};
+    }
+    i += need;
+  }
+}
+
+size_t find_alert_marker(std::string_view bytes, size_t start_limit) {
+  const char* p = bytes.data();
+  const size_t n = bytes.size();
+  start_limit = std::min(start_limit, n);
+  // Every marker is a member name, a colon and a value, each name and value
+  // in double quotes: look for the colon between quotes first. A level
+  // marker starts 7 bytes before its colon, a priority marker 10 bytes.
+  const size_t end = std::min(n, start_limit + 11);
+  for (size_t i = 7;; ++i) {
+    i = next_anchor(p, i, end);
+    if (i >= end) return std::string_view::npos;
+    if (i - 7 < start_limit && equals_lowered(p + i - 7, "\"level\"") &&
+        (value_at(p, i + 1, n, "\"error\"") || value_at(p, i + 1, n, "\"warning\"") ||
+         value_at(p, i + 1, n, "\"critical\""))) {
+      return i - 7;
+    }
+    if (i >= 10 && i - 10 < start_limit && equals_lowered(p + i - 10, "\"priority\"") && i + 4 <= n &&
+        p[i + 2] >= '0' && p[i + 2] <= '4' && p[i + 3] == '"') {
+      return i - 10;
+    }
+  }
+}
+
+}  // namespace quorel

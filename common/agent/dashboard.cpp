@@ -1,0 +1,57 @@
+#include "common/agent/dashboard.hpp"
+
+#include <sys/utsname.h>
+
+#include <cstring>
+
+#include "common/agent/data_file.hpp"
+#include "common/agent/line_readers.hpp"
+#include "common/agent/services.hpp"
+#include "common/agent/uptime.hpp"
+#include "common/config/config_readers.hpp"
+#include "common/host/process.hpp"
+#include "common/text/utf8.hpp"
+
+namespace quorel {
+namespace {
+
+double size_in_mib(const std::filesystem::path& file) {
+  return static_cast<double>(file_size_of(file).value_or(0)) * (1.0 / 1048576.0);
+}
+
+}  // namespace
+
+std::string host_name() {
+  struct utsname names {};
+  if (uname(&names) != 0) return {};
+  return repair_utf8({names.nodename, strnlen(names.nodename, sizeof names.nodename)});
+}
+
+std::string kernel_release() {
+  const auto run = run_capture("uname", {"-r"});
+  if (!run) return "unknown";
+  return std::string(trim_unicode(repair_utf8(run->stdout_bytes)));
+}
+
+Json dashboard_info(const HostPaths& paths, AlertCountCache& alerts) {
+  const auto data_dir = data_dir_from_config(paths);
+  Json info = Json::object();
+  info["hostname"] = host_name();
+  info["kernel"] = kernel_release();
+  info["uptime"] = read_uptime(paths.proc_uptime);
+  const auto logs = data_dir / "logs.jsonl";
+  const auto threats = data_dir / "threats.jsonl";
+  info["logs_file_size_mb"] = size_in_mib(logs);
+  info["threats_file_size_mb"] = size_in_mib(threats);
+  info["logs_count"] = count_lines(logs);
+  const uint64_t threats_count = count_lines(threats);
+  const auto services = services_status();
+  info["logs_at_risk"] = alerts.count(logs);  // after the service checks, as the count's size must be
+  info["threats_count"] = threats_count;
+  info["threats_blocked"] = 0;
+  info["blocage_actif"] = false;
+  write_services_field(info, services);
+  return info;
+}
+
+}  // namespace quorel

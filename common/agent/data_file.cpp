@@ -1,0 +1,58 @@
+#include "common/agent/data_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/host/process.hpp"
+
+namespace quorel {
+
+Result<DataFile> DataFile::open(const std::filesystem::path& path) {
+  // O_NONBLOCK keeps open() from waiting for a writer on a FIFO; it has no
+  // effect on a regular file, the only kind that is kept.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return fail(os_error_text(errno));
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return fail(os_error_text(e));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : "Not a regular file");
+  }
+  return DataFile(fd, static_cast<uint64_t>(st.st_size));
+}
+
+DataFile::~DataFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void DataFile::expect_sequential() const { posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
+
+Result<void> DataFile::seek(uint64_t offset) const {
+  if (offset > static_cast<uint64_t>(INT64_MAX) || lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return fail(os_error_text(offset > static_cast<uint64_t>(INT64_MAX) ? EINVAL : errno));
+  }
+  return {};
+}
+
+Result<size_t> DataFile::read(char* buffer, size_t length) const {
+  while (true) {
+    const ssize_t n = ::read(fd_, buffer, length);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return fail(os_error_text(errno));
+  }
+}
+
+std::optional<uint64_t> file_size_of(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+}  // namespace quorel

@@ -1,0 +1,39 @@
+#pragma once
+// Readers of the agent's JSON-lines output files. A line is the run of
+// bytes up to and including the next line feed, or the rest of the file
+// after the last line feed when that rest is not empty.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/core/result.hpp"
+
+namespace quorel {
+
+// Bytes read from the end of a file for each line asked of tail_lines.
+inline constexpr uint64_t kTailBytesPerLine = 4096;
+
+// At most n lines of the end of the file, trimmed and non-empty, in file
+// order. Reads only the last n x 4096 bytes (and what is appended while it
+// reads). Every failure gives the empty list.
+std::vector<std::string> tail_lines(const std::filesystem::path& path, uint64_t n);
+
+// The lines of a window read from the end of a file, as tail_lines keeps
+// them: when the window starts after the beginning of the file
+// (`cut` true), the first line that is valid UTF-8 is dropped as the one
+// the window cut; lines that are not valid UTF-8 or blank once trimmed are
+// skipped; the last n remain.
+std::vector<std::string> window_lines(std::string_view window, bool cut, uint64_t n);
+
+// Number of lines of the file, whatever their bytes; 0 when it cannot be
+// opened. A read error ends the count.
+uint64_t count_lines(const std::filesystem::path& path);
+
+// Number of lines from the byte offset to the end of the file that hold an
+// alert marker (see find_alert_marker). Fails when the file cannot be
+// opened, positioned or read, or when a line is not valid UTF-8.
+Result<uint64_t> count_alert_lines(const std::filesystem::path& path, uint64_t offset);
+
+}  // namespace quorel

@@ -1,0 +1,265 @@
+#include "common/server/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "common/server/body_text.hpp"
+#include "common/server/proxy_environment.hpp"
+#include "common/server/root_authorities.hpp"
+#include "common/text/ascii.hpp"
+
+namespace quorel {
+namespace {
+
+constexpr int kMaxRedirects = 10;
+
+bool is_control_byte(unsigned char c) { return (c < 32 && c != '\t') || c == 127; }
+
+bool is_http_url(std::string_view url) {
+  return starts_with_ascii_nocase(url, "http://") || starts_with_ascii_nocase(url, "https://");
+}
+
+bool is_redirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// What one exchange (one hop of a redirect chain) has received so far.
+struct Exchange {
+  const HttpClientSettings* settings = nullptr;
+  int status = 0;
+  bool head_done = false;
+  bool has_location = false;
+  bool stopped_on_purpose = false;
+  bool too_large = false;
+  std::string body;
+
+  bool will_follow() const { return is_redirect(status) && has_location; }
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& ex = *static_cast<Exchange*>(user);
+  const std::string_view line(data, size * count);
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A status line starts a new answer head (after a 1xx, or a fresh hop).
+    ex.status = 0;
+    ex.head_done = false;
+    ex.has_location = false;
+    const size_t sp = line.find(' ');
+    if (sp != std::string_view::npos) {
+      for (size_t i = sp + 1; i < line.size() && i < sp + 4 && line[i] >= '0' && line[i] <= '9'; ++i) {
+        ex.status = ex.status * 10 + (line[i] - '0');
+      }
+    }
+  } else if (line == "\r\n" || line == "\n") {
+    // Informational answers are followed by the real one.
+    if (ex.status >= 200) ex.head_done = true;
+  } else if (starts_with_ascii_nocase(line, "location:")) {
+    ex.has_location = true;
+  }
+  return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& ex = *static_cast<Exchange*>(user);
+  const size_t n = size * count;
+  // The body of a redirect is never needed, nor that of a failure when the
+  // caller only wants the status: stop reading instead of waiting for it.
+  if (ex.will_follow() || (!ex.settings->read_failure_bodies && !(ex.status >= 200 && ex.status <= 299))) {
+    ex.stopped_on_purpose = true;
+    return 0;
+  }
+  if (n > ex.settings->max_body_bytes - ex.body.size()) {
+    ex.too_large = true;
+    return 0;
+  }
+  ex.body.append(data, n);
+  return n;
+}
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+struct HttpClient::Handle {
+  CURL* curl = nullptr;
+  ~Handle() {
+    if (curl != nullptr) curl_easy_cleanup(curl);
+  }
+};
+
+HttpRequest http_get(std::string url) {
+  HttpRequest r;
+  r.method = "GET";
+  r.url = std::move(url);
+  return r;
+}
+
+HttpRequest http_post_json(std::string url, std::string json_body) {
+  HttpRequest r;
+  r.method = "POST";
+  r.url = std::move(url);
+  r.body = std::move(json_body);
+  add_header(r, "content-type", "application/json");
+  return r;
+}
+
+void add_header(HttpRequest& request, std::string_view name, std::string_view value) {
+  if (std::any_of(value.begin(), value.end(),
+                  [](char c) { return is_control_byte(static_cast<unsigned char>(c)); })) {
+    request.invalid = true;
+    return;
+  }
+  // libcurl drops a header written "name:" with nothing after it; "name;"
+  // sends it with an empty value.
+  request.header_lines.push_back(value.empty() ? std::string(name) + ";"
+                                               : std::string(name) + ": " + std::string(value));
+}
+
+void add_api_key_header(HttpRequest& request, std::string_view api_key) {
+  add_header(request, "x-edr-api-key", api_key);
+}
+
+std::string HttpResponse::text() && { return decode_body_text(std::move(body), content_type); }
+
+Result<HttpClient> HttpClient::build(const HttpClientSettings& settings) {
+  init_curl_once();
+  auto handle = std::make_unique<Handle>();
+  handle->curl = curl_easy_init();
+  if (handle->curl == nullptr) return fail("libcurl could not create a transfer handle");
+  return HttpClient(settings, std::move(handle));
+}
+
+HttpClient::HttpClient(HttpClientSettings settings, std::unique_ptr<Handle> handle)
+    : settings_(settings), handle_(std::move(handle)) {}
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+HttpClient::~HttpClient() = default;
+
+HttpResponse HttpClient::send(const HttpRequest& request) {
+  HttpResponse response;
+  if (request.invalid) {
+    response.cause = "a header value holds a control character";
+    return response;
+  }
+  CURL* curl = handle_->curl;
+  const auto deadline = std::chrono::steady_clock::now() + settings_.timeout;
+  const ProxyEnvironment proxies = read_proxy_environment();
+  const std::string_view authorities = builtin_root_authorities();
+
+  Slist headers;
+  curl_slist* list = curl_slist_append(nullptr, "accept: */*");
+  list = curl_slist_append(list, "Expect:");  // never wait for 100-continue
+  for (const auto& line : request.header_lines) list = curl_slist_append(list, line.c_str());
+  headers.reset(list);
+
+  std::string url = request.url;
+  std::string method = request.method;
+  const std::string* body = request.body ? &*request.body : nullptr;
+  char error_text[CURL_ERROR_SIZE];
+
+  for (int redirects = 0;; ++redirects) {
+    if (!is_http_url(url)) {
+      response.cause = "the address is not an http or https address: " + url;
+      return response;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      response.cause = "the time-out ran out before an answer arrived";
+      return response;
+    }
+
+    curl_easy_reset(curl);
+    Exchange ex;
+    ex.settings = &settings_;
+    error_text[0] = '\0';
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (method == "POST") {
+      curl_easy_setopt(curl, CURLOPT_POST, 1L);
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body ? body->data() : "");
+    } else {
+      curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+
+    // Proxies: set explicitly every time, so that libcurl's own reading of
+    // the environment never applies (an empty proxy means none).
+    const std::string proxy = proxy_for_url(proxies, url);
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, proxies.no_proxy ? proxies.no_proxy->c_str() : "");
+
+    // Root authorities: the built-in bundle only, never a store on disk.
+    curl_blob blob{const_cast<char*>(authorities.data()), authorities.size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, nullptr);
+    curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, nullptr);
+    curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+    const long verify = settings_.verify_tls ? 1L : 0L;
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, verify);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, settings_.verify_tls ? 2L : 0L);
+    curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYPEER, verify);
+    curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYHOST, settings_.verify_tls ? 2L : 0L);
+
+    const CURLcode rc = curl_easy_perform(curl);
+
+    if (ex.head_done && ex.will_follow()) {
+      char* target = nullptr;
+      curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target);
+      if (target != nullptr) {
+        if (redirects == kMaxRedirects) {
+          response.cause = "more than 10 redirects";
+          return response;
+        }
+        url = target;
+        // As browsers do: a 303, and a 301 or 302 after a POST, go on as a GET.
+        if (ex.status == 303 || (method == "POST" && (ex.status == 301 || ex.status == 302))) {
+          method = "GET";
+          body = nullptr;
+        }
+        continue;
+      }
+    }
+
+    if (!ex.head_done) {
+      response.cause = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
+      return response;
+    }
+    response.status = ex.status;
+    char* type = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
+    if (type != nullptr) response.content_type = type;
+    response.body = std::move(ex.body);
+    if (rc == CURLE_OK || ex.stopped_on_purpose) {
+      response.outcome = HttpResponse::Outcome::complete;
+    } else {
+      response.outcome = HttpResponse::Outcome::body_unreadable;
+      response.cause = ex.too_large ? "the body is longer than allowed"
+                                    : (error_text[0] != '\0' ? error_text : curl_easy_strerror(rc));
+    }
+    return response;
+  }
+}
+
+}  // namespace quorel

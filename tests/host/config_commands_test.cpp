@@ -1,0 +1,239 @@
+// The configuration commands through the command table, against a temporary
+// root with stand-in pkexec, cp and systemctl.
+#include <gtest/gtest.h>
+
+#include "common/text/sha256_hex.hpp"
+#include "tests/host/command_call.hpp"
+#include "tests/support/temp_root.hpp"
+
+namespace quorel {
+namespace {
+
+using testing::call_command;
+using testing::TempRoot;
+
+constexpr const char* kSettings = "opt/quorel/quorel-edr-gui.settings";
+
+class ConfigCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context.paths = root.host();
+    std::filesystem::create_directories(context.paths.tmp_dir);
+    // Every privileged call is recorded; none is expected unless a test says so.
+    root.stand_in("pkexec", "printf '%s\\n' \"$*\" >> '" + pkexec_log().string() + "'\n");
+  }
+  std::filesystem::path pkexec_log() const { return root.path() / "pkexec.log"; }
+  void write_config(std::string_view text) { root.write(context.paths.config_file, text); }
+  std::string config() const { return TempRoot::read(context.paths.config_file); }
+  static Json with_password(Json args, const std::string& password) {
+    args["password"] = password;
+    return args;
+  }
+
+  TempRoot root;
+  CommandContext context;
+  const std::string password = "s3cret";
+  const std::string agent_section = "[agent]\nadmin_password_hash = \"" + sha256_hex("s3cret") + "\"\n";
+};
+
+TEST_F(ConfigCommands, CheckConfigPassword) {
+  write_config(agent_section);
+  EXPECT_EQ(call_command("check_config_password", {{"password", password}}, context).value, true);
+  EXPECT_EQ(call_command("check_config_password", {{"password", "S3cret"}}, context).value, false);
+  const auto missing = call_command("check_config_password", Json::object(), context);
+  EXPECT_FALSE(missing.success);
+  EXPECT_EQ(missing.text(), "command check_config_password missing required key password");
+}
+
+TEST_F(ConfigCommands, GuardRefusesBeforeAnythingIsReadOrWritten) {
+  const std::string original = agent_section + "[collecte_threats.response]\nenabled = false\n";
+  write_config(original);
+  const Json calls[] = {
+      {{"password", "wrong"}},
+      {{"content", "x"}, {"password", "wrong"}},
+      {{"enabled", true}, {"prevention", true}, {"minSeverity", "low"}, {"password", "wrong"}},
+  };
+  const std::pair<std::string, Json> cases[] = {
+      {"get_config", calls[0]},
+      {"get_config_fields", calls[0]},
+      {"save_config", calls[1]},
+      {"set_active_response", calls[2]},
+  };
+  for (const auto& [name, args] : cases) {
+    const auto r = call_command(name, args, context);
+    EXPECT_TRUE(r.handled);
+    EXPECT_FALSE(r.success) << name;
+    EXPECT_EQ(r.text(), "Mot de passe incorrect") << name;
+  }
+  EXPECT_EQ(config(), original);
+  EXPECT_FALSE(std::filesystem::exists(pkexec_log())) << "something privileged ran";
+}
+
+TEST_F(ConfigCommands, GuardWithoutAnyHashRefusesEveryPassword) {
+  write_config("[sender]\napi_key = k\n");
+  for (const std::string pw : {"", "s3cret", "admin"}) {
+    EXPECT_EQ(call_command("get_config", {{"password", pw}}, context).text(), "Mot de passe incorrect");
+    EXPECT_EQ(call_command("check_config_password", {{"password", pw}}, context).value, false);
+  }
+  // The installation's default hash holds while [agent] has no line.
+  root.write(kSettings, "default_admin_password_hash = \"" + sha256_hex("admin") + "\"\n");
+  EXPECT_TRUE(call_command("get_config", {{"password", "admin"}}, context).success);
+}
+
+TEST_F(ConfigCommands, ArgumentsDecodedInOrderBeforeThePassword) {
+  write_config(agent_section);
+  struct Case {
+    std::string name;
+    Json args;
+    std::string text;
+  } cases[] = {
+      {"set_active_response",
+       {{"prevention", "x"}, {"minSeverity", 1}, {"password", "wrong"}},
+       "command set_active_response missing required key enabled"},
+      {"set_active_response",
+       {{"enabled", true}, {"prevention", "x"}, {"password", password}},
+       "invalid args `prevention` for command `set_active_response`: invalid type: string \"x\", expected a "
+       "boolean"},
+      {"set_active_response",
+       {{"enabled", true}, {"prevention", false}, {"password", "wrong"}},
+       "command set_active_response missing required key minSeverity"},
+      {"save_config",
+       {{"content", 5}, {"password", "wrong"}},
+       "invalid args `content` for command `save_config`: invalid type: integer `5`, expected a string"},
+      {"get_config",
+       {{"password", nullptr}},
+       "invalid args `password` for command `get_config`: invalid type: null, expected a string"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call_command(c.name, c.args, context).text(), c.text) << c.name;
+  EXPECT_FALSE(std::filesystem::exists(pkexec_log()));
+}
+
+TEST_F(ConfigCommands, GetConfigAnswersTheWholeText) {
+  const std::string text = agent_section + "\r\n# comment \xC3\xA9\n[sender]\napi_key = \"k\"";
+  write_config(text);
+  const auto r = call_command("get_config", {{"password", password}}, context);
+  ASSERT_TRUE(r.success) << r.text();
+  EXPECT_EQ(r.value, text);
+}
+
+TEST_F(ConfigCommands, UnreadableConfigurationTexts) {
+  // A file that is not UTF-8 hides its own hash: only the installation's default opens the gate.
+  root.write(kSettings, "default_admin_password_hash = " + sha256_hex(password) + "\n");
+  const std::string binary = agent_section + "\xFF\xFE\x00\x01 binary\n";
+  write_config(binary);
+  const auto get = call_command("get_config", {{"password", password}}, context);
+  EXPECT_EQ(get.text(), "config.toml introuvable: stream did not contain valid UTF-8");
+  const auto fields = call_command("get_config_fields", {{"password", password}}, context);
+  ASSERT_TRUE(fields.success);
+  EXPECT_EQ(fields.value["logs_interval"], 30);
+  const auto ar = call_command(
+      "set_active_response",
+      {{"enabled", true}, {"prevention", true}, {"minSeverity", "low"}, {"password", password}}, context);
+  EXPECT_EQ(ar.text(), "Cannot read config: stream did not contain valid UTF-8");
+  EXPECT_EQ(call_command("get_active_response", Json::object(), context).text(),
+            R"({"enabled":false,"prevention_enabled":false,"min_severity":"critical"})");
+  EXPECT_EQ(config(), binary);
+  EXPECT_FALSE(std::filesystem::exists(pkexec_log())) << "no restart after a refused edit";
+
+  std::filesystem::remove(context.paths.config_file);
+  EXPECT_EQ(call_command("get_config", {{"password", password}}, context).text(),
+            "config.toml introuvable: No such file or directory (os error 2)");
+  EXPECT_EQ(
+      call_command("set_active_response",
+                   {{"enabled", true}, {"prevention", true}, {"minSeverity", "low"}, {"password", password}},
+                   context)
+          .text(),
+      "Cannot read config: No such file or directory (os error 2)");
+}
+
+TEST_F(ConfigCommands, GetConfigFieldsUsesTheInstallationServerUrl) {
+  root.write(kSettings, "default_server_url = \"https://edr.example:8443\"\n");
+  write_config(agent_section + "[sender]\napi_key = \"abc\"\n");
+  const auto r = call_command("get_config_fields", {{"password", password}}, context);
+  ASSERT_TRUE(r.success) << r.text();
+  EXPECT_EQ(r.value["server_url"], "https://edr.example:8443");
+  EXPECT_EQ(r.value["api_key"], "abc");
+  EXPECT_EQ(r.value["admin_password"], "");
+  EXPECT_EQ(r.value.size(), 16u);
+}
+
+TEST_F(ConfigCommands, SaveConfigInstallsTheTextUnchanged) {
+  write_config(agent_section);
+  for (const std::string& content : {std::string("anything \"goes\"\r\nhere"), std::string()}) {
+    const auto r = call_command("save_config", {{"content", content}, {"password", password}}, context);
+    ASSERT_TRUE(r.success) << r.text();
+    EXPECT_TRUE(r.value.is_null());
+    EXPECT_EQ(config(), content);
+    // The password now fails, as the new text holds no hash: write it back.
+    write_config(agent_section);
+  }
+}
+
+TEST_F(ConfigCommands, SetActiveResponseRewritesAndRestarts) {
+  const std::string text = agent_section +
+                           "[collecte_threats.response]\r\n"
+                           "  enabled = false # was off\n"
+                           "enabled_extra = 1\n"
+                           "min_severity = \"critical\"\n"
+                           "[sender]\nenabled = keep";
+  write_config(text);
+  const auto r = call_command(
+      "set_active_response",
+      {{"enabled", true}, {"prevention", true}, {"minSeverity", "high"}, {"password", password}}, context);
+  ASSERT_TRUE(r.success) << r.text();
+  EXPECT_EQ(r.value, "Active Response mis a jour et service redemarre.");
+  EXPECT_EQ(config(), agent_section +
+                          "[collecte_threats.response]\n"
+                          "enabled = true\n"
+                          "enabled_extra = 1\n"
+                          "min_severity = \"high\"\n"
+                          "[sender]\nenabled = keep\n");
+  EXPECT_EQ(TempRoot::read(pkexec_log()), "systemctl restart quorel-collecte-threats\n");
+  EXPECT_EQ(call_command("get_active_response", Json::object(), context).text(),
+            R"({"enabled":true,"prevention_enabled":false,"min_severity":"high"})");
+}
+
+TEST_F(ConfigCommands, SetActiveResponseWithoutTheSectionStillInstallsAndRestarts) {
+  write_config(agent_section + "[sender]\napi_key = k");
+  const auto r = call_command(
+      "set_active_response",
+      {{"enabled", false}, {"prevention", false}, {"minSeverity", "low"}, {"password", password}}, context);
+  EXPECT_EQ(r.value, "Active Response mis a jour et service redemarre.");
+  EXPECT_EQ(config(), agent_section + "[sender]\napi_key = k\n");
+  EXPECT_EQ(TempRoot::read(pkexec_log()), "systemctl restart quorel-collecte-threats\n");
+}
+
+TEST_F(ConfigCommands, SetActiveResponseRefusesAnUnwritableSeverity) {
+  const std::string text = agent_section + "[collecte_threats.response]\nmin_severity = low\n";
+  write_config(text);
+  for (const std::string bad : {"high\"\nenabled = true", "a\rb"}) {
+    const auto r = call_command(
+        "set_active_response",
+        {{"enabled", true}, {"prevention", true}, {"minSeverity", bad}, {"password", password}}, context);
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.text(),
+              "Valeur refusee pour minSeverity: les guillemets et les retours a la ligne ne peuvent pas etre "
+              "enregistres");
+  }
+  EXPECT_EQ(config(), text);
+  EXPECT_FALSE(std::filesystem::exists(pkexec_log()));
+}
+
+TEST_F(ConfigCommands, LargeFileWithLongLinesKeepsEveryUntouchedByte) {
+  std::string text = agent_section +
+                     "[collecte_threats.response]\nmin_severity = low\nlong = " + std::string(1 << 20, 'x') +
+                     "\n";
+  text += std::string("nul = \0\0\n", 9);
+  while (text.size() < (10u << 20)) text += "# filler line for a large configuration file\n";
+  write_config(text);
+  const auto r = call_command(
+      "set_active_response",
+      {{"enabled", true}, {"prevention", true}, {"minSeverity", "medium"}, {"password", password}}, context);
+  ASSERT_TRUE(r.success) << r.text();
+  std::string want = text;
+  want.replace(want.find("min_severity = low"), 18, "min_severity = \"medium\"");
+  EXPECT_TRUE(config() == want);
+}
+
+}  // namespace
+}  // namespace quorel

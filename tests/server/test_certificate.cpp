@@ -1,0 +1,57 @@
+#include "tests/server/test_certificate.hpp"
+
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include <stdexcept>
+
+namespace quorel::testing {
+namespace {
+
+void add_extension(X509* cert, int nid, const char* value) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+  if (ext == nullptr) throw std::runtime_error("certificate extension");
+  X509_add_ext(cert, ext, -1);
+  X509_EXTENSION_free(ext);
+}
+
+}  // namespace
+
+TestCertificate::TestCertificate() {
+  key_ = EVP_EC_gen("P-256");
+  cert_ = X509_new();
+  if (key_ == nullptr || cert_ == nullptr) throw std::runtime_error("certificate key");
+  X509_set_version(cert_, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert_), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert_), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert_), 7 * 24 * 3600);
+  X509_set_pubkey(cert_, key_);
+  X509_NAME* name = X509_get_subject_name(cert_);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                             -1, -1, 0);
+  X509_set_issuer_name(cert_, name);
+  add_extension(cert_, NID_basic_constraints, "critical,CA:TRUE");
+  add_extension(cert_, NID_key_usage, "critical,digitalSignature,keyCertSign");
+  add_extension(cert_, NID_ext_key_usage, "serverAuth");
+  add_extension(cert_, NID_subject_key_identifier, "hash");
+  add_extension(cert_, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+  if (X509_sign(cert_, key_, EVP_sha256()) == 0) throw std::runtime_error("certificate signature");
+
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509(bio, cert_);
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(bio, &data);
+  cert_pem_.assign(data, static_cast<size_t>(n));
+  BIO_free(bio);
+}
+
+TestCertificate::~TestCertificate() {
+  X509_free(cert_);
+  EVP_PKEY_free(key_);
+}
+
+}  // namespace quorel::testing
