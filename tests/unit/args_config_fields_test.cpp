@@ -68,6 +68,7 @@ TEST(ArgsConfigFields, RefusedShapesAndKinds) {
       {R"({"fields":"x"})", R"(invalid type: string "x", expected struct ConfigFieldsInput)"},
       {R"({"fields":null})", "invalid type: null, expected struct ConfigFieldsInput"},
       {R"({"fields":[]})", "invalid length 0, expected struct ConfigFieldsInput with 16 elements"},
+      {R"({"fields":["a",2]})", "invalid type: integer `2`, expected a string"},
       {std::string(R"({"fields":[)") + kValues + ",1]}",
        "invalid length 17, expected fewer elements in array"},
       {R"({"fields":["a","b",true,true,"30",1,true,true,true,true,"x",1,1,1,"i",""]})",

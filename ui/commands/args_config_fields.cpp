@@ -106,6 +106,10 @@ Result<ConfigFieldsInput> Args::config_fields(std::string_view key) const {
   ConfigFieldsInput out;
 
   if (v.is_array()) {
+    // Values are taken in member order first; the length is judged after them.
+    for (size_t i = 0; i < rows.size() && i < v.size(); ++i) {
+      if (auto why = store(out, rows[i], v[i])) return invalid(key, *why);
+    }
     if (v.size() < rows.size()) {
       return invalid(key, "invalid length " + std::to_string(v.size()) + ", expected " +
                               std::string(kRecord) + " with " + std::to_string(rows.size()) + " elements");
@@ -113,9 +117,6 @@ Result<ConfigFieldsInput> Args::config_fields(std::string_view key) const {
     if (v.size() > rows.size()) {
       return invalid(key,
                      "invalid length " + std::to_string(v.size()) + ", expected fewer elements in array");
-    }
-    for (size_t i = 0; i < rows.size(); ++i) {
-      if (auto why = store(out, rows[i], v[i])) return invalid(key, *why);
     }
     return out;
   }
