@@ -1,0 +1,209 @@
+// The line readers on real files under a temporary root.
+#include "common/agent/line_readers.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+
+#include "tests/support/temp_root.hpp"
+
+namespace quorel {
+namespace {
+
+using testing::TempRoot;
+using Lines = std::vector<std::string>;
+
+TEST(TailLines, FileSmallerThanWindowKeepsEveryLine) {
+  TempRoot root;
+  const auto file = root.write("f.jsonl", "one\ntwo\nthree\n");
+  EXPECT_EQ(tail_lines(file, 10), (Lines{"one", "two", "three"}));
+  EXPECT_EQ(tail_lines(file, 2), (Lines{"two", "three"}));
+  EXPECT_EQ(tail_lines(file, 0), Lines{});
+  const auto no_end = root.write("g.jsonl", "one\n\n  \ntwo");
+  EXPECT_EQ(tail_lines(no_end, 10), (Lines{"one", "two"}));
+}
+
+TEST(TailLines, WindowStartingAtALineDropsThatLine) {
+  TempRoot root;
+  // Two records of exactly 4096 bytes each, then one more: a window of 4096
+  // x 2 bytes starts exactly at the second record, which is dropped.
+  const std::string a(4095, 'a'), b(4095, 'b'), c(4095, 'c');
+  const auto file = root.write("f.jsonl", a + "\n" + b + "\n" + c + "\n");
+  EXPECT_EQ(tail_lines(file, 2), Lines{c});
+  EXPECT_EQ(tail_lines(file, 3), (Lines{a, b, c}));  // the window is the whole file
+}
+
+TEST(TailLines, WindowCutInsideMultiByteCharacter) {
+  TempRoot root;
+  // The window of 2 x 4096 bytes starts on the second byte of "é" (C3 A9):
+  // the cut piece is not UTF-8 and is skipped; the next, whole line is the
+  // one dropped, so only the last line remains.
+  const std::string whole(8180, 'w');
+  const std::string window = "\xA9rest\n" + whole + "\nlast\n";
+  ASSERT_EQ(window.size(), 8192u);
+  const auto file = root.write("f.jsonl", "x\nhh\xC3" + window);
+  EXPECT_EQ(tail_lines(file, 2), Lines{"last"});
+  // The whole file: the character is whole again and its line is kept.
+  EXPECT_EQ(tail_lines(file, 4), (Lines{"x", "hh\xC3\xA9rest", whole, "last"}));
+}
+
+TEST(TailLines, BlankLinesUseNoPlaces) {
+  TempRoot root;
+  const auto file = root.write("f.jsonl", "a\nb\nc\n" + std::string(3000, '\n') + "   \n\t\n");
+  EXPECT_EQ(tail_lines(file, 2), (Lines{"b", "c"}));
+}
+
+TEST(TailLines, ReadsOnlyTheWindow) {
+  TempRoot root;
+  // Bytes before the window that are not valid UTF-8 or hold huge lines
+  // play no part.
+  std::string head(100000, '\xFF');
+  const auto file = root.write("f.jsonl", head + "\n" + std::string(8192, 'x') + "\nnew\n");
+  EXPECT_EQ(tail_lines(file, 1), Lines{"new"});
+  // The window of 3 lines starts among the invalid bytes: that piece is
+  // skipped and the long line, the first valid one, is dropped.
+  EXPECT_EQ(tail_lines(file, 3), Lines{"new"});
+  EXPECT_EQ(tail_lines(file, 30), (Lines{std::string(8192, 'x'), "new"}));
+}
+
+TEST(TailLines, MissingEmptyDirectoryAndFifoGiveNothing) {
+  TempRoot root;
+  root.write("empty.jsonl", "");
+  std::filesystem::create_directories(root.path() / "dir.jsonl");
+  ASSERT_EQ(mkfifo((root.path() / "fifo.jsonl").c_str(), 0600), 0);
+  for (const char* name : {"missing.jsonl", "empty.jsonl", "dir.jsonl", "fifo.jsonl"}) {
+    EXPECT_EQ(tail_lines(root.path() / name, 10), Lines{}) << name;
+    EXPECT_EQ(count_lines(root.path() / name), 0u) << name;
+    const auto alerts = count_alert_lines(root.path() / name, 0);
+    if (std::string_view(name) == "empty.jsonl") {
+      ASSERT_TRUE(alerts.ok());
+      EXPECT_EQ(*alerts, 0u);
+    } else {
+      EXPECT_FALSE(alerts.ok()) << name;
+    }
+  }
+}
+
+TEST(TailLines, FifoWithAWriterDoesNotBlock) {
+  TempRoot root;
+  const auto fifo = root.path() / "fifo.jsonl";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int writer_side = open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // keeps a writer open
+  ASSERT_GE(writer_side, 0);
+  ASSERT_EQ(write(writer_side, "{}\n", 3), 3);
+  EXPECT_EQ(tail_lines(fifo, 10), Lines{});
+  EXPECT_EQ(count_lines(fifo), 0u);
+  EXPECT_FALSE(count_alert_lines(fifo, 0).ok());
+  close(writer_side);
+}
+
+TEST(TailLines, HugeCountDoesNotOverflowTheWindow) {
+  TempRoot root;
+  const auto file = root.write("f.jsonl", "a\nb\n");
+  EXPECT_EQ(tail_lines(file, UINT64_MAX), (Lines{"a", "b"}));
+  EXPECT_EQ(tail_lines(file, UINT64_MAX / 4096 + 1), (Lines{"a", "b"}));
+}
+
+TEST(TailLines, SingleLineLargerThanTheWindow) {
+  TempRoot root;
+  // 12 MB on one line: every window of 2000 lines lies inside it, and the
+  // cut piece read is dropped.
+  const auto file = root.write("f.jsonl", "{\"a\":\"" + std::string(12 << 20, 'z') + "\"}");
+  EXPECT_EQ(tail_lines(file, 2000), Lines{});
+  EXPECT_EQ(count_lines(file), 1u);
+  const auto counted = count_alert_lines(file, 0);
+  ASSERT_TRUE(counted.ok());
+  EXPECT_EQ(*counted, 0u);
+}
+
+TEST(CountLines, Quartet) {
+  TempRoot root;
+  struct Case {
+    std::string content;
+    uint64_t lines;
+  } cases[] = {
+      {"a\nb", 2},
+      {"a\n", 1},
+      {"\n\n", 2},
+      {"", 0},
+      {std::string("\xFF\xFE\n \n\0\n", 7), 3},
+      {std::string(300000, '\n'), 300000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(count_lines(root.write("f", c.content)), c.lines) << c.content.size();
+}
+
+TEST(CountAlertLines, MarkersCaseSpacingAndKinds) {
+  TempRoot root;
+  const auto file = root.write("logs.jsonl",
+                               "{\"LEVEL\":\"warning\"}\n"  // capitals in the name: counts
+                               "{\"level\":\"ERROR\"}\n"    // capitals in the value: counts
+                               "{\"level\": \"error\"}\n"   // a blank after the colon
+                               "{\"priority\":\"5\"}\n"     // priority 5 is no alert
+                               "{\"priority\":3}\n"         // a JSON number
+                               "{\"priority\":\"0\",\"level\":\"critical\"}\n"  // two markers: once
+                               "{\"level\":\"info\"}\n"
+                               "{\"priority\":\"4\"}");  // last line without line feed
+  const auto counted = count_alert_lines(file, 0);
+  ASSERT_TRUE(counted.ok()) << counted.error();
+  EXPECT_EQ(*counted, 4u);
+}
+
+TEST(CountAlertLines, OffsetsAndInvalidText) {
+  TempRoot root;
+  const std::string first = "{\"level\":\"error\"}\n";
+  const auto file = root.write("logs.jsonl", first + "{\"priority\":\"1\"}\n");
+  struct Case {
+    uint64_t offset;
+    uint64_t count;
+  } cases[] = {{0, 2}, {first.size(), 1}, {first.size() - 3, 1}, {4, 1}, {1000, 0}, {UINT64_MAX, 0}};
+  for (const auto& c : cases) {
+    const auto counted = count_alert_lines(file, c.offset);
+    if (c.offset == UINT64_MAX) {
+      EXPECT_FALSE(counted.ok());  // the file cannot be positioned there
+      continue;
+    }
+    ASSERT_TRUE(counted.ok()) << c.offset;
+    EXPECT_EQ(*counted, c.count) << c.offset;
+  }
+  // A line that is not UTF-8 fails the whole count, wherever it stands.
+  const auto bad = root.write("bad.jsonl", first + "{\"x\":\"\xFF\"}\n" + first);
+  EXPECT_FALSE(count_alert_lines(bad, 0).ok());
+  const std::string bad_line = "{\"x\":\"\xFF\"}\n";
+  const auto after_bad = count_alert_lines(bad, first.size() + bad_line.size());
+  ASSERT_TRUE(after_bad.ok());
+  EXPECT_EQ(*after_bad, 1u);
+  const auto cut = root.write("cut.jsonl", first + "\xC3");
+  EXPECT_FALSE(count_alert_lines(cut, 0).ok());
+}
+
+// Markers, line ends and multi-byte characters at every position around the
+// boundaries of the pieces the file is read in.
+TEST(CountAlertLines, PieceBoundaries) {
+  TempRoot root;
+  const std::string marker = "{\"Level\":\"Critical\"}";
+  for (size_t piece : {size_t{256} << 10, size_t{512} << 10}) {
+    for (size_t shift = 0; shift < 40; ++shift) {
+      // A filler line of multi-byte characters ends near the boundary, the
+      // marker line follows it, then a long counted line spans the next
+      // boundary and a last alert line comes after it.
+      const size_t filler_bytes = piece - 30 + shift;
+      std::string filler = "x";
+      while (filler.size() + 2 < filler_bytes) filler += "\xC3\xA9";
+      filler.resize(filler_bytes - 1, 'y');
+      const std::string content = filler + "\n" + marker + "\n" + "{\"priority\":\"2\"," +
+                                  std::string(piece, 'p') + "\"level\":\"error\"}\n{\"priority\":\"0\"}\n";
+      const auto file = root.write("logs.jsonl", content);
+      const auto counted = count_alert_lines(file, 0);
+      ASSERT_TRUE(counted.ok()) << piece << " " << shift << " " << counted.error();
+      EXPECT_EQ(*counted, 3u) << piece << " " << shift;
+      EXPECT_EQ(count_lines(file), 4u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorel
