@@ -61,6 +61,10 @@ Json service_status_list_json(const std::vector<ServiceStatus>& list) {
   return array;
 }
 
+void write_service_status_list(const std::vector<ServiceStatus>& list, std::string& out) {
+  out += to_compact(service_status_list_json(list));
+}
+
 void write_services_field(Json& object, const std::vector<ServiceStatus>& list) {
   object["services"] = service_status_list_json(list);
 }

@@ -46,6 +46,9 @@ Result<std::string> service_action(ServiceVerb verb, const std::string& name);
 // [{"name":..,"display_name":..,"running":..},...] in list order.
 Json service_status_list_json(const std::vector<ServiceStatus>& list);
 
+// Appends that array to `out` as compact JSON ("[]" for an empty list).
+void write_service_status_list(const std::vector<ServiceStatus>& list, std::string& out);
+
 // Adds the member "services" holding that array after the object's members.
 void write_services_field(Json& object, const std::vector<ServiceStatus>& list);
 

@@ -2,6 +2,7 @@
 // root with stand-in pkexec, cp and systemctl.
 #include <gtest/gtest.h>
 
+#include "common/config/config_fields.hpp"
 #include "common/text/sha256_hex.hpp"
 #include "tests/host/command_call.hpp"
 #include "tests/support/temp_root.hpp"
@@ -25,9 +26,10 @@ class ConfigCommands : public ::testing::Test {
   std::filesystem::path pkexec_log() const { return root.path() / "pkexec.log"; }
   void write_config(std::string_view text) { root.write(context.paths.config_file, text); }
   std::string config() const { return TempRoot::read(context.paths.config_file); }
-  static Json with_password(Json args, const std::string& password) {
-    args["password"] = password;
-    return args;
+  // The form as the page sends it, every member at its default.
+  static Json form() { return config_fields_json(ConfigFieldsInput{}); }
+  Json save_fields(const Json& fields, const std::string& pw) const {
+    return call_command("save_config_fields", {{"fields", fields}, {"password", pw}}, context).value;
   }
 
   TempRoot root;
@@ -52,12 +54,11 @@ TEST_F(ConfigCommands, GuardRefusesBeforeAnythingIsReadOrWritten) {
       {{"password", "wrong"}},
       {{"content", "x"}, {"password", "wrong"}},
       {{"enabled", true}, {"prevention", true}, {"minSeverity", "low"}, {"password", "wrong"}},
+      {{"fields", form()}, {"password", "wrong"}},
   };
   const std::pair<std::string, Json> cases[] = {
-      {"get_config", calls[0]},
-      {"get_config_fields", calls[0]},
-      {"save_config", calls[1]},
-      {"set_active_response", calls[2]},
+      {"get_config", calls[0]},          {"get_config_fields", calls[0]},  {"save_config", calls[1]},
+      {"set_active_response", calls[2]}, {"save_config_fields", calls[3]},
   };
   for (const auto& [name, args] : cases) {
     const auto r = call_command(name, args, context);
@@ -100,6 +101,12 @@ TEST_F(ConfigCommands, ArgumentsDecodedInOrderBeforeThePassword) {
       {"save_config",
        {{"content", 5}, {"password", "wrong"}},
        "invalid args `content` for command `save_config`: invalid type: integer `5`, expected a string"},
+      {"save_config_fields",
+       {{"fields", Json::object()}, {"password", "wrong"}},
+       "invalid args `fields` for command `save_config_fields`: missing field `server_url`"},
+      {"save_config_fields",
+       {{"fields", form()}},
+       "command save_config_fields missing required key password"},
       {"get_config",
        {{"password", nullptr}},
        "invalid args `password` for command `get_config`: invalid type: null, expected a string"},
@@ -233,6 +240,87 @@ TEST_F(ConfigCommands, LargeFileWithLongLinesKeepsEveryUntouchedByte) {
   std::string want = text;
   want.replace(want.find("min_severity = low"), 18, "min_severity = \"medium\"");
   EXPECT_TRUE(config() == want);
+}
+
+TEST_F(ConfigCommands, SaveConfigFieldsRewritesTheFormKeys) {
+  write_config(agent_section +
+               "# kept as it is\r\n"
+               "[sender]\n"
+               "  api_key = old # comment\n"
+               "api_key=second\n"
+               "other = 1\n"
+               "[collecte_logs]\n"
+               "interval_seconds = 30");
+  Json fields = form();
+  fields["api_key"] = "new key #1";
+  fields["logs_interval"] = 45;
+  const auto r = call_command("save_config_fields", {{"fields", fields}, {"password", password}}, context);
+  ASSERT_TRUE(r.success) << r.text();
+  EXPECT_TRUE(r.value.is_null());
+  EXPECT_EQ(config(), agent_section +
+                          "# kept as it is\n"
+                          "[sender]\n"
+                          "api_key = \"new key #1\"\n"
+                          "api_key = \"new key #1\"\n"
+                          "other = 1\n"
+                          "[collecte_logs]\n"
+                          "interval_seconds = 45\n");
+  EXPECT_FALSE(std::filesystem::exists(pkexec_log()));
+  const auto back = call_command("get_config_fields", {{"password", password}}, context);
+  EXPECT_EQ(back.value["api_key"], "new key #1");
+  EXPECT_EQ(back.value["logs_interval"], 45);
+}
+
+TEST_F(ConfigCommands, SaveConfigFieldsStoresANewPassword) {
+  // [agent] without a hash line: the installation's default opens the gate,
+  // and the new password must not be dropped.
+  root.write(kSettings, "default_admin_password_hash = " + sha256_hex(password) + "\n");
+  write_config("[agent]\ndata_dir = /d\n[sender]\napi_key = k\n");
+  Json fields = form();
+  fields["admin_password"] = "n3w pass";
+  ASSERT_TRUE(save_fields(fields, password).is_null());
+  EXPECT_EQ(config(), "[agent]\nadmin_password_hash = \"" + sha256_hex("n3w pass") +
+                          "\"\ndata_dir = /d\n[sender]\napi_key = \"\"\n");
+  EXPECT_EQ(call_command("check_config_password", {{"password", "n3w pass"}}, context).value, true);
+  EXPECT_EQ(call_command("check_config_password", {{"password", password}}, context).value, false);
+  // An empty admin_password keeps the stored hash.
+  const std::string before = config();
+  fields["admin_password"] = "";
+  fields["api_key"] = "";
+  ASSERT_TRUE(save_fields(fields, "n3w pass").is_null());
+  EXPECT_EQ(config(), before);
+}
+
+TEST_F(ConfigCommands, SaveConfigFieldsRefusalsWriteNothing) {
+  const std::string original = agent_section + "[logging]\nlevel = info\n";
+  write_config(original);
+  Json quoted = form();
+  quoted["log_level"] = "info\"\n[agent]";
+  EXPECT_EQ(save_fields(quoted, password),
+            "Valeur refusee pour log_level: les guillemets et les retours a la ligne ne peuvent pas etre "
+            "enregistres");
+  Json text_interval = form();
+  text_interval["logs_interval"] = "30";
+  EXPECT_EQ(
+      save_fields(text_interval, password),
+      "invalid args `fields` for command `save_config_fields`: invalid type: string \"30\", expected u64");
+  Json no_password = form();
+  no_password.erase("admin_password");
+  EXPECT_EQ(save_fields(no_password, password),
+            "invalid args `fields` for command `save_config_fields`: missing field `admin_password`");
+  EXPECT_EQ(config(), original);
+  EXPECT_FALSE(std::filesystem::exists(pkexec_log()));
+
+  // Unreadable: the installation's default opens the gate, nothing is written.
+  root.write(kSettings, "default_admin_password_hash = " + sha256_hex(password) + "\n");
+  const std::string binary = "[logging]\nlevel = \xFF\n";
+  write_config(binary);
+  EXPECT_EQ(save_fields(form(), password), "Cannot read config: stream did not contain valid UTF-8");
+  EXPECT_EQ(config(), binary);
+  std::filesystem::remove(context.paths.config_file);
+  EXPECT_EQ(save_fields(form(), password), "Cannot read config: No such file or directory (os error 2)");
+  EXPECT_FALSE(std::filesystem::exists(context.paths.config_file));
+  EXPECT_FALSE(std::filesystem::exists(pkexec_log()));
 }
 
 }  // namespace

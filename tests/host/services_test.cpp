@@ -132,6 +132,16 @@ TEST(Services, RestartThreatsCollectorIgnoresFailure) {
   restart_threats_collector();  // cannot start: nothing reported, no crash
 }
 
+TEST(Services, WriteServiceStatusListAppendsCompactArray) {
+  std::string out = "x";
+  write_service_status_list({}, out);
+  EXPECT_EQ(out, "x[]");
+  out.clear();
+  write_service_status_list({{"u1", "Un \"1\"\n", true}, {"u2", "", false}}, out);
+  EXPECT_EQ(out, R"j([{"name":"u1","display_name":"Un \"1\"\n","running":true},)j"
+                 R"j({"name":"u2","display_name":"","running":false}])j");
+}
+
 TEST(Services, WriteServicesFieldAppendsAfterMembers) {
   Json object = Json::object();
   object["hostname"] = "h";

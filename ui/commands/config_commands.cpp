@@ -44,6 +44,15 @@ Result<Json> save_config_row(const Args& args, const CommandContext& context) {
   return null_or_error(save_config(context.paths, *content));
 }
 
+Result<Json> save_config_fields_row(const Args& args, const CommandContext& context) {
+  auto fields = args.config_fields("fields");
+  if (!fields) return std::move(fields).take_error();
+  auto password = args.text("password");
+  if (!password) return std::move(password).take_error();
+  if (auto ok = require_admin_password(context, *password); !ok) return std::move(ok).take_error();
+  return null_or_error(save_config_fields(context.paths, *fields));
+}
+
 Result<Json> get_active_response_row(const Args&, const CommandContext& context) {
   return active_response_json(get_active_response(context.paths));
 }
@@ -71,6 +80,7 @@ std::vector<CommandRow> config_commands() {
       {"get_config", Runs::synchronous, get_config_row},
       {"get_config_fields", Runs::synchronous, get_config_fields_row},
       {"save_config", Runs::synchronous, save_config_row},
+      {"save_config_fields", Runs::synchronous, save_config_fields_row},
       {"get_active_response", Runs::synchronous, get_active_response_row},
       {"set_active_response", Runs::synchronous, set_active_response_row},
   };
