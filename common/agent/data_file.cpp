@@ -49,6 +49,15 @@ Result<size_t> DataFile::read(char* buffer, size_t length) const {
   }
 }
 
+Result<size_t> DataFile::read_at(char* buffer, size_t length, uint64_t offset) const {
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return fail(os_error_text(EINVAL));
+  while (true) {
+    const ssize_t n = ::pread(fd_, buffer, length, static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return fail(os_error_text(errno));
+  }
+}
+
 std::optional<uint64_t> file_size_of(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;

@@ -33,6 +33,10 @@ class DataFile {
   // of the file, or the system's error text.
   Result<size_t> read(char* buffer, size_t length) const;
 
+  // Reads up to `length` bytes at `offset` without moving the position:
+  // the number read (0 at the end of the file) or the system's error text.
+  Result<size_t> read_at(char* buffer, size_t length, uint64_t offset) const;
+
  private:
   DataFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
   int fd_;

@@ -20,6 +20,53 @@ constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
 }  // namespace
 
+namespace {
+
+struct BackWalk {
+  std::vector<std::string_view> kept;  // newest first
+  bool valid_line_before = false;      // a valid UTF-8 line stands before the oldest kept one
+};
+
+// Walks the lines of view[begin, end of view) back from the end and keeps
+// the last n that are valid UTF-8 and not blank once trimmed. With
+// `look_before`, goes on after the n-th kept line until it meets a line that
+// is valid UTF-8 (blank or not).
+BackWalk walk_back(std::string_view view, size_t begin, uint64_t n, bool look_before) {
+  BackWalk walk;
+  size_t end = view.size();
+  while (end > begin) {
+    size_t start = begin;
+    if (end - 1 > begin) {
+      const void* lf = memrchr(view.data() + begin, '\n', end - 1 - begin);
+      if (lf != nullptr) start = static_cast<size_t>(static_cast<const char*>(lf) - view.data()) + 1;
+    }
+    const std::string_view line = view.substr(start, end - start);
+    end = start;
+    const bool valid = is_valid_utf8(line);
+    if (walk.kept.size() >= n) {
+      if (!look_before) break;
+      if (valid) {
+        walk.valid_line_before = true;
+        break;
+      }
+      continue;
+    }
+    if (!valid) continue;
+    const std::string_view text = trim_unicode(line);  // the line feed is white space too
+    if (!text.empty()) walk.kept.push_back(text);
+  }
+  return walk;
+}
+
+std::vector<std::string> in_file_order(const BackWalk& walk) {
+  std::vector<std::string> lines;
+  lines.reserve(walk.kept.size());
+  for (auto it = walk.kept.rbegin(); it != walk.kept.rend(); ++it) lines.emplace_back(*it);
+  return lines;
+}
+
+}  // namespace
+
 std::vector<std::string> window_lines(std::string_view window, bool cut, uint64_t n) {
   size_t begin = 0;
   if (cut) {
@@ -31,26 +78,57 @@ std::vector<std::string> window_lines(std::string_view window, bool cut, uint64_
       if (valid) break;
     }
   }
-  // Walk back from the end: only the last n kept lines are ever looked at.
-  std::vector<std::string_view> kept;
-  size_t end = window.size();
-  while (end > begin && kept.size() < n) {
-    size_t start = begin;
-    if (end - 1 > begin) {
-      const void* lf = memrchr(window.data() + begin, '\n', end - 1 - begin);
-      if (lf != nullptr) start = static_cast<size_t>(static_cast<const char*>(lf) - window.data()) + 1;
-    }
-    const std::string_view line = window.substr(start, end - start);
-    end = start;
-    if (!is_valid_utf8(line)) continue;
-    const std::string_view text = trim_unicode(line);  // the line feed is white space too
-    if (!text.empty()) kept.push_back(text);
-  }
-  std::vector<std::string> lines;
-  lines.reserve(kept.size());
-  for (auto it = kept.rbegin(); it != kept.rend(); ++it) lines.emplace_back(*it);
-  return lines;
+  return in_file_order(walk_back(window, begin, n, false));
 }
+
+std::optional<std::vector<std::string>> window_end_lines(std::string_view end, bool cut, uint64_t n) {
+  const size_t lf = end.find('\n');
+  if (lf == std::string_view::npos) return std::nullopt;
+  // The dropped line of a cut window is its first valid one: a valid line
+  // before the oldest kept one shows that it lies further back.
+  const BackWalk walk = walk_back(end, lf + 1, n, cut);
+  if (walk.kept.size() < n || (cut && !walk.valid_line_before)) return std::nullopt;
+  return in_file_order(walk);
+}
+
+namespace {
+
+// Reads the window [start, end of file) front to back; a read error keeps
+// what was read before it.
+std::string read_forward(const DataFile& file, uint64_t start, uint64_t window) {
+  std::string bytes;
+  if (!file.seek(start)) return bytes;
+  size_t length = 0;
+  size_t want = static_cast<size_t>(window);
+  while (true) {
+    bytes.resize(length + std::max<size_t>(want, 1));
+    auto got = file.read(bytes.data() + length, bytes.size() - length);
+    if (!got || *got == 0) break;
+    length += *got;
+    // Lines appended while reading are read too, in moderate pieces.
+    want = length < window ? static_cast<size_t>(window) - length : 64 * 1024;
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
+// Reads exactly `length` bytes at `offset`; false on an error or a short read.
+bool read_exactly(const DataFile& file, char* buffer, size_t length, uint64_t offset) {
+  while (length > 0) {
+    auto got = file.read_at(buffer, length, offset);
+    if (!got || *got == 0) return false;
+    buffer += *got;
+    length -= *got;
+    offset += *got;
+  }
+  return true;
+}
+
+// First piece read from the end of the window; each further one doubles
+// what has been read.
+constexpr size_t kFirstTailPiece = 256 * 1024;
+
+}  // namespace
 
 std::vector<std::string> tail_lines(const std::filesystem::path& path, uint64_t n) {
   auto file = DataFile::open(path);
@@ -58,20 +136,38 @@ std::vector<std::string> tail_lines(const std::filesystem::path& path, uint64_t 
   const uint64_t size = file->size();
   // n x 4096 without overflow: it exceeds the size exactly when n > size / 4096.
   const uint64_t window = n > size / kTailBytesPerLine ? size : n * kTailBytesPerLine;
-  if (!file->seek(size - window)) return {};
-  std::string bytes;
-  size_t length = 0;
-  size_t want = static_cast<size_t>(window);
+  const uint64_t start = size - window;
+  const bool cut = window < size;
+
+  // The window is read from its end, in growing pieces, until its last
+  // bytes settle the answer: records are far shorter than 4096 bytes, so a
+  // fraction of the window is enough. What was appended after the size was
+  // taken comes first, and stays at the end of the buffer.
+  std::string appended;
+  if (!file->seek(size)) return {};
   while (true) {
-    bytes.resize(length + std::max<size_t>(want, 1));
-    auto got = file->read(bytes.data() + length, bytes.size() - length);
-    if (!got || *got == 0) break;  // a read error keeps what was read before it
-    length += *got;
-    // Lines appended while reading are read too, in moderate pieces.
-    want = length < window ? static_cast<size_t>(window) - length : 64 * 1024;
+    char piece[64 * 1024];
+    auto got = file->read(piece, sizeof piece);
+    if (!got) return window_lines(read_forward(*file, start, window), cut, n);
+    if (*got == 0) break;
+    appended.append(piece, *got);
   }
-  bytes.resize(length);
-  return window_lines(bytes, window < size, n);
+  const size_t w = static_cast<size_t>(window);
+  const auto buffer = std::make_unique_for_overwrite<char[]>(w + appended.size());
+  memcpy(buffer.get() + w, appended.data(), appended.size());
+  size_t have = 0;  // bytes of the window read, from its end
+  while (true) {
+    const size_t want = std::min(w - have, std::max(kFirstTailPiece, have));
+    if (!read_exactly(*file, buffer.get() + w - have - want, want, start + (w - have - want))) {
+      // An error or a file that shrank: read it front to back instead, as
+      // far as it goes.
+      return window_lines(read_forward(*file, start, window), cut, n);
+    }
+    have += want;
+    const std::string_view bytes(buffer.get() + w - have, have + appended.size());
+    if (have == w) return window_lines(bytes, cut, n);
+    if (auto lines = window_end_lines(bytes, cut, n)) return std::move(*lines);
+  }
 }
 
 uint64_t count_lines(const std::filesystem::path& path) {

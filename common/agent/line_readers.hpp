@@ -4,6 +4,7 @@
 // after the last line feed when that rest is not empty.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,13 @@ std::vector<std::string> tail_lines(const std::filesystem::path& path, uint64_t 
 // the window cut; lines that are not valid UTF-8 or blank once trimmed are
 // skipped; the last n remain.
 std::vector<std::string> window_lines(std::string_view window, bool cut, uint64_t n);
+
+// The same lines worked out from the last bytes of the window alone (`end`
+// does not start where the window starts; its first, partial line plays no
+// part). Nothing when those bytes do not settle the answer: fewer than n
+// lines are kept, or, for a cut window, the line that would be dropped
+// might be one of them.
+std::optional<std::vector<std::string>> window_end_lines(std::string_view end, bool cut, uint64_t n);
 
 // Number of lines of the file, whatever their bytes; 0 when it cannot be
 // opened. A read error ends the count.

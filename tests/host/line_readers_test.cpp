@@ -120,6 +120,45 @@ TEST(TailLines, SingleLineLargerThanTheWindow) {
   EXPECT_EQ(*counted, 0u);
 }
 
+TEST(TailLines, DroppedLineFarBehindTheEnd) {
+  TempRoot root;
+  // 2 MB of lines that are not UTF-8, then 50 records: the window of 300
+  // lines starts among the bad lines, so the first record is the dropped one.
+  std::string content;
+  while (content.size() < (2u << 20)) content += std::string(999, '\xFF') + "\n";
+  for (int i = 0; i < 50; ++i) content += "{\"n\":" + std::to_string(i) + "}\n";
+  const auto file = root.write("f.jsonl", content);
+  const auto lines = tail_lines(file, 300);
+  ASSERT_EQ(lines.size(), 49u);
+  EXPECT_EQ(lines.front(), "{\"n\":1}");
+  EXPECT_EQ(lines.back(), "{\"n\":49}");
+}
+
+TEST(TailLines, SameAsTheWholeWindow) {
+  TempRoot root;
+  // Lines of many lengths (some longer than 4096 bytes), blank lines and
+  // lines that are not UTF-8: the lines read from the end of the file match
+  // those of the whole window for every count.
+  std::string content;
+  for (uint32_t i = 0; content.size() < (6u << 20); ++i) {
+    const uint32_t h = i * 2654435761u;
+    if (h % 17 == 0) {
+      content += "  \n";
+    } else if (h % 29 == 0) {
+      content += "bad \xC3\n";
+    } else {
+      content += std::to_string(i) + std::string(h % 97 == 0 ? 9000 : h % 700, 'x') + "\n";
+    }
+  }
+  const auto file = root.write("f.jsonl", content);
+  for (uint64_t n : {1, 2, 63, 64, 65, 200, 700, 1500, 2000}) {
+    const uint64_t window = std::min<uint64_t>(n * 4096, content.size());
+    const auto expected =
+        window_lines(std::string_view(content).substr(content.size() - window), window < content.size(), n);
+    EXPECT_EQ(tail_lines(file, n), expected) << n;
+  }
+}
+
 TEST(CountLines, Quartet) {
   TempRoot root;
   struct Case {

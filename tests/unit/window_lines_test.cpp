@@ -34,7 +34,29 @@ TEST(WindowLines, CutDropAndSkips) {
       {"", false, 10, {}},
       {"only one line cut", true, 10, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(window_lines(c.window, c.cut, c.n), c.lines) << c.window;
+  for (const auto& c : cases) {
+    EXPECT_EQ(window_lines(c.window, c.cut, c.n), c.lines) << c.window;
+    // Any end of the window answers the same lines, or leaves it open.
+    for (size_t from = 1; from < c.window.size(); ++from) {
+      const auto end = window_end_lines(std::string_view(c.window).substr(from), c.cut, c.n);
+      if (end) {
+        EXPECT_EQ(*end, c.lines) << c.window << " from " << from;
+      }
+    }
+  }
+}
+
+TEST(WindowEndLines, SettlesOnlyWhatTheEndShows) {
+  // Lines whole after the first line feed of the end: enough for n = 2 of a
+  // window that is not cut.
+  EXPECT_EQ(window_end_lines("xx\na\nb\n", false, 2), (Lines{"a", "b"}));
+  EXPECT_EQ(window_end_lines("xx\na\nb\n", false, 3), std::nullopt);
+  // Cut: a valid line must stand before the oldest kept one, since the
+  // dropped line could be any valid one further back.
+  EXPECT_EQ(window_end_lines("xx\na\nb\n", true, 2), std::nullopt);
+  EXPECT_EQ(window_end_lines("xx\n\na\nb\n", true, 2), (Lines{"a", "b"}));
+  EXPECT_EQ(window_end_lines("xx\n\xFF\na\nb\n", true, 2), std::nullopt);
+  EXPECT_EQ(window_end_lines("no line feed", false, 1), std::nullopt);
 }
 
 }  // namespace
