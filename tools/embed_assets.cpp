@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     Entry e;
-    e.key = "/" + file.lexically_relative(base).generic_string();
+    e.key = "/";
+    e.key += file.lexically_relative(base).generic_string();
     if (!compress(bytes.str(), e.compressed)) {
       std::fprintf(stderr, "embed_assets: cannot compress %s\n", file.c_str());
       return 1;

@@ -15,30 +15,22 @@ constexpr std::string_view kChannelTemplate = R"js((function () {
   const OS_NAME = @OS@;
   const CHANNEL = 'quorel-ipc://localhost/';
   const send = window.fetch.bind(window);
-  const random = window.crypto.getRandomValues.bind(window.crypto);
   let viaMessages = false;
 
-  function freshId() {
-    for (;;) {
-      const id = random(new Uint32Array(1))[0];
-      if (!Object.prototype.hasOwnProperty.call(window, '_' + id)) return id;
-    }
-  }
+  // Two one-shot functions per call, named by numbers unique in this page;
+  // calling either removes both, so a call settles at most once.
+  const pending = new Map();
+  let lastId = 0;
 
-  // Two one-shot page functions, named by number; calling one removes both.
   function callbacks(resolve, reject) {
-    const ok = freshId();
-    let err = freshId();
-    while (err === ok) err = freshId();
+    const ok = ++lastId;
+    const err = ++lastId;
     const clear = () => {
-      delete window['_' + ok];
-      delete window['_' + err];
+      pending.delete(ok);
+      pending.delete(err);
     };
-    const define = (id, fn) => Object.defineProperty(window, '_' + id, {
-      value: (v) => { clear(); fn(v); }, configurable: true, writable: false, enumerable: false,
-    });
-    define(ok, resolve);
-    define(err, reject);
+    pending.set(ok, (v) => { clear(); resolve(v); });
+    pending.set(err, (v) => { clear(); reject(v); });
     return [ok, err];
   }
 
@@ -50,8 +42,8 @@ constexpr std::string_view kChannelTemplate = R"js((function () {
       value = String(text);
       success = false;
     }
-    const fn = window['_' + (success ? ok : err)];
-    if (typeof fn === 'function') fn(value);
+    const fn = pending.get(success ? ok : err);
+    if (fn) fn(value);
   }
 
   function encode(args) {
