@@ -102,11 +102,7 @@ TEST_F(RulesSyncTest, WhenThePassEnds) {
     uint64_t written;
   };
   const Case cases[] = {
-      {"offset ignored, first rule keyed: the repeated page is dropped",
-       2500,
-       paging(true),
-       2,
-       2000},
+      {"offset ignored, first rule keyed: the repeated page is dropped", 2500, paging(true), 2, 2000},
       {"offset ignored, bare list", 2500, paging(true, true), 2, 2000},
       {"a full page with total 0", 4000, paging(false, false, true, 0), 1, 2000},
       {"a total larger than the rules", 2500, paging(false, false, true, 1000000), 2, 2500},

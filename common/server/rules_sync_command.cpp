@@ -1,0 +1,107 @@
+#include "common/server/rules_sync_command.hpp"
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "common/agent/sender_status.hpp"
+#include "common/config/config_readers.hpp"
+#include "common/config/sender_config.hpp"
+#include "common/host/pkexec.hpp"
+#include "common/host/process.hpp"
+#include "common/server/copy_dir_files.hpp"
+#include "common/server/rfc3339_time.hpp"
+#include "common/server/rules_sync.hpp"
+
+namespace quorel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A new directory under tmp_dir, readable by its owner only (mkdtemp makes
+// it 0700 under an unpredictable name).
+Result<fs::path> make_staging_dir(const fs::path& tmp_dir) {
+  std::string name = (tmp_dir / "quorel_rules_syncXXXXXX").string();
+  if (mkdtemp(name.data()) == nullptr) return fail(os_error_text(errno));
+  return fs::path(name);
+}
+
+struct EngineResult {
+  uint64_t written = 0;
+  std::vector<std::string> errors;
+};
+
+EngineResult download(const SenderConfig& sender, const char* engine, const fs::path& dir) {
+  auto outcome = rules_sync(sender.server_url, sender.api_key, engine, "linux", dir, sender.verify_tls);
+  if (!outcome) return {0, {outcome.error()}};
+  return {outcome->written, std::move(outcome->errors)};
+}
+
+void record_outcome(const HostPaths& paths, const RulesSyncAnswer& answer,
+                    std::chrono::system_clock::time_point when) {
+  SyncStatus sync;
+  sync.timestamp = rfc3339_utc(when);
+  sync.success = answer.errors.empty();
+  sync.sigma_count = answer.sigma_downloaded;
+  sync.yara_count = answer.yara_downloaded;
+  sync.message = answer.errors.empty() ? "Sigma: " + std::to_string(answer.sigma_downloaded) +
+                                             ", YARA: " + std::to_string(answer.yara_downloaded)
+                                       : std::to_string(answer.errors.size()) + " erreurs";
+  // Written by the running user only; a failure changes nothing in the answer.
+  (void)record_rules_sync(data_dir_from_config(paths) / "sender_status.json", sync);
+}
+
+}  // namespace
+
+Json rules_sync_answer_json(const RulesSyncAnswer& answer) {
+  Json out = Json::object();
+  out["sigma_downloaded"] = answer.sigma_downloaded;
+  out["yara_downloaded"] = answer.yara_downloaded;
+  out["errors"] = answer.errors;
+  return out;
+}
+
+Result<RulesSyncAnswer> sync_rules(const HostPaths& paths,
+                                   const std::function<std::chrono::system_clock::time_point()>& now) {
+  auto sender = read_sender_config(paths);
+  if (!sender) return fail("Impossible de lire la config sender: " + sender.error());
+  const RulesDirs rules_dirs = rules_dirs_from_config(paths);
+
+  RulesSyncAnswer answer;
+  auto staging = make_staging_dir(paths.tmp_dir);
+  if (!staging) {
+    const std::string error = "Failed to create rules directory: " + staging.error();
+    answer.errors = {error, error};
+  } else {
+    const fs::path sigma_stage = *staging / "sigma";
+    const fs::path yara_stage = *staging / "yara";
+    std::error_code ec;
+    fs::create_directory(sigma_stage, ec);
+    fs::create_directory(yara_stage, ec);
+
+    EngineResult sigma = download(*sender, "sigma", sigma_stage);
+    EngineResult yara = download(*sender, "yara", yara_stage);
+    answer.sigma_downloaded = sigma.written;
+    answer.yara_downloaded = yara.written;
+    answer.errors = std::move(sigma.errors);
+    answer.errors.insert(answer.errors.end(), yara.errors.begin(), yara.errors.end());
+
+    if (answer.sigma_downloaded + answer.yara_downloaded > 0) {
+      const bool direct =
+          copy_dir_files(sigma_stage, rules_dirs.sigma) && copy_dir_files(yara_stage, rules_dirs.yara);
+      if (!direct) {
+        // Both engines go through the privileged copy; its outcome is not
+        // part of the answer.
+        (void)run_pkexec("cp", {"-r", sigma_stage.string() + "/.", rules_dirs.sigma.string()});
+        (void)run_pkexec("cp", {"-r", yara_stage.string() + "/.", rules_dirs.yara.string()});
+      }
+    }
+    fs::remove_all(*staging, ec);
+  }
+
+  record_outcome(paths, answer, now());
+  return answer;
+}
+
+}  // namespace quorel
