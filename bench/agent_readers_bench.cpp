@@ -9,9 +9,11 @@
 //   agent_readers_bench recent_logs|recent_threats ROOT COUNT [CALLS]
 //
 // ROOT holds etc/quorel/config.toml, whose data_dir names the data files.
-// The commands go through the command table and their answers are written
-// to standard output; `dashboard` (and the record readers given a number of
-// CALLS) write the time of each call in milliseconds to standard error.
+// Each command's body runs as the command table runs it (the data directory
+// read from the configuration, the answer written as compact JSON) and its
+// answer goes to standard output; the driver links only the agent readers,
+// so that starting it costs no more than starting a small tool; `dashboard` (and the record readers given a
+// number of CALLS) write the time of each call in milliseconds to standard error.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,27 +23,30 @@
 #include <random>
 #include <string>
 
+#include "common/agent/alert_count_cache.hpp"
+#include "common/agent/dashboard.hpp"
 #include "common/agent/line_readers.hpp"
-#include "ui/commands/command_table.hpp"
+#include "common/agent/recent_records.hpp"
+#include "common/config/config_readers.hpp"
 
 namespace {
 
 using namespace quorel;
 
-class Printer final : public Responder {
- protected:
-  void deliver(CommandReply reply) override {
-    if (!reply.success) std::cerr << "failed: " << reply.json << "\n";
-    std::fwrite(reply.json.data(), 1, reply.json.size(), stdout);
-    std::fputc('\n', stdout);
-  }
-};
+void print(const Json& answer) {
+  const std::string text = to_compact(answer);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+}
 
-void run(const std::string& name, const Json& args, const CommandContext& context) {
-  CommandRequest request{name, args, to_compact(args), false, std::make_shared<Printer>()};
-  if (!command_dispatcher(std::move(request), context)) {
-    std::cerr << "unknown command " << name << "\n";
-    std::exit(2);
+// The body of one of the driver's commands, the answer printed.
+void run(const std::string& name, uint64_t count, const HostPaths& paths) {
+  if (name == "dashboard") {
+    print(dashboard_info(paths, process_alert_count_cache()));
+  } else if (name == "recent_logs") {
+    print(recent_logs(data_dir_from_config(paths) / "logs.jsonl", count));
+  } else {
+    print(recent_threats(data_dir_from_config(paths) / "threats.jsonl", count));
   }
 }
 
@@ -158,26 +163,25 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc != 4 && argc != 5) return usage();
-  CommandContext context{HostPaths::under(argv[2])};
+  const HostPaths paths = HostPaths::under(argv[2]);
   const uint64_t number = std::strtoull(argv[3], nullptr, 10);
-  const auto timed = [&](const std::string& name, const Json& args, uint64_t calls) {
+  const auto timed = [&](const std::string& name, uint64_t count, uint64_t calls) {
     for (uint64_t i = 0; i < calls; ++i) {
       const auto start = std::chrono::steady_clock::now();
-      run(name, args, context);
+      run(name, count, paths);
       const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
       std::fprintf(stderr, "%.3f\n", took.count());
     }
   };
   if (op == "dashboard" && argc == 4) {
-    timed("get_dashboard", Json::object(), number);
+    timed(op, 0, number);
     return 0;
   }
   if (op == "recent_logs" || op == "recent_threats") {
-    const std::string name = op == "recent_logs" ? "get_recent_logs" : "get_recent_threats";
     if (argc == 5) {
-      timed(name, {{"count", number}}, std::strtoull(argv[4], nullptr, 10));
+      timed(op, number, std::strtoull(argv[4], nullptr, 10));
     } else {
-      run(name, {{"count", number}}, context);
+      run(op, number, paths);
     }
     return 0;
   }
