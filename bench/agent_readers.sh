@@ -31,6 +31,8 @@ ROOT="$WORK/root"
 DATA="$WORK/data"
 mkdir -p "$ROOT/etc/quorel" "$DATA" "$WORK/empty/etc/quorel"
 printf '[agent]\ndata_dir = "%s"\n' "$DATA" >"$ROOT/etc/quorel/config.toml"
+mkdir -p "$ROOT/proc"
+cat /proc/uptime >"$ROOT/proc/uptime"
 printf '[agent]\ndata_dir = "%s"\n' "$WORK/nothing" >"$WORK/empty/etc/quorel/config.toml"
 LOGS="$DATA/logs.jsonl"
 THREATS="$DATA/threats.jsonl"
@@ -42,13 +44,14 @@ cat "$LOGS" "$THREATS" >/dev/null  # into the page cache
 printf 'logs.jsonl:    %s bytes, %s lines\n' "$(stat -c %s "$LOGS")" "$(wc -l <"$LOGS")"
 printf 'threats.jsonl: %s bytes, %s lines\n' "$(stat -c %s "$THREATS")" "$(wc -l <"$THREATS")"
 
-# Wall time of one run of a command, in milliseconds.
+# Wall time of one run of a command, in milliseconds (bash's own clock:
+# no program is started to read it).
 run_ms() {
   local start end
-  start=$(date +%s%N)
+  start=$EPOCHREALTIME
   "$@" >/dev/null 2>&1
-  end=$(date +%s%N)
-  awk -v d=$((end - start)) 'BEGIN { printf "%.3f\n", d / 1e6 }'
+  end=$EPOCHREALTIME
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", (b - a) * 1000 }'
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 # Median wall time in milliseconds of RUNS runs after one warm-up run.
@@ -78,12 +81,16 @@ dash_polls=$("$BIN" dashboard "$ROOT" $((RUNS + 1)) 2>&1 >/dev/null | tail -n +2
 row "wc -l logs.jsonl threats.jsonl" "$wc_both"
 row "get_dashboard, first poll (new process)" "$dash_first"
 row "get_dashboard, later polls (in the process)" "$dash_polls"
+alerts_all=$(measure "$BIN" count_alert_lines "$LOGS")
+row "count_alert_lines logs.jsonl from offset 0" "$alerts_all"
 
 # 3. get_recent_logs 2000 against tail | jq.
 jq_tail=$(measure bash -c 'tail -n 2000 "$1" | jq -c .' _ "$LOGS")
 recent=$(measure "$BIN" recent_logs "$ROOT" 2000)
+recent_calls=$("$BIN" recent_logs "$ROOT" 2000 $((RUNS + 1)) 2>&1 >/dev/null | tail -n +2 | median)
 row "tail -n 2000 logs.jsonl | jq -c ." "$jq_tail"
-row "get_recent_logs count 2000" "$recent"
+row "get_recent_logs count 2000 (new process)" "$recent"
+row "get_recent_logs count 2000 (in the process)" "$recent_calls"
 recent_threats=$(measure "$BIN" recent_threats "$ROOT" 2000)
 row "get_recent_threats count 2000" "$recent_threats"
 
@@ -99,7 +106,8 @@ echo "ratios:"
 printf '  count_lines / wc -l                 %s  (target at most 1.3)\n' "$(ratio "$count_logs" "$wc_logs")"
 printf '  get_dashboard first poll / wc -l x2 %s  (target at most 1.4)\n' "$(ratio "$dash_first" "$wc_both")"
 printf '  get_dashboard later poll / wc -l x2 %s  (target at most 1.4)\n' "$(ratio "$dash_polls" "$wc_both")"
-printf '  tail | jq / get_recent_logs         %s  (target at least 5)\n' "$(ratio "$jq_tail" "$recent")"
+printf '  tail | jq / get_recent_logs process %s  (target at least 5)\n' "$(ratio "$jq_tail" "$recent")"
+printf '  tail | jq / get_recent_logs call    %s  (target at least 5)\n' "$(ratio "$jq_tail" "$recent_calls")"
 echo
 echo "memory of get_recent_threats 2000:"
 printf '  peak resident   %8d KiB\n' "$peak_kib"

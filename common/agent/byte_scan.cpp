@@ -38,19 +38,35 @@ inline size_t skip_ascii(const char* p, size_t i, size_t n) {
 }
 
 // Next index at or after i, before end - 1, of a colon between two double
-// quotes; i must be at least 1. Answers end when there is none.
+// quotes that may be the colon of an alert marker: the byte two before it
+// is the last letter of level or priority, the byte two after it the first
+// of an alert value (any letter case). i must be at least 2. Answers end
+// when there is none.
 inline size_t next_anchor(const char* p, size_t i, size_t end) {
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i colon = _mm_set1_epi8(':');
-  while (i + 17 <= end) {
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  const __m128i l = _mm_set1_epi8('l'), y = _mm_set1_epi8('y');
+  const __m128i e = _mm_set1_epi8('e'), w = _mm_set1_epi8('w'), c = _mm_set1_epi8('c');
+  const __m128i zero_digit = _mm_set1_epi8('0'), four = _mm_set1_epi8(4);
+  // Every load stays below i + 18 <= end.
+  while (i + 18 <= end) {
     const __m128i mid = _mm_cmpeq_epi8(load16(p + i), colon);
-    if (_mm_movemask_epi8(mid) != 0) {
-      const __m128i before = _mm_cmpeq_epi8(load16(p + i - 1), quote);
-      const __m128i after = _mm_cmpeq_epi8(load16(p + i + 1), quote);
-      const int mask = _mm_movemask_epi8(_mm_and_si128(mid, _mm_and_si128(before, after)));
-      if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    }
+    const __m128i quotes =
+        _mm_and_si128(_mm_cmpeq_epi8(load16(p + i - 1), quote), _mm_cmpeq_epi8(load16(p + i + 1), quote));
+    const __m128i name_end = _mm_or_si128(load16(p + i - 2), case_bit);
+    const __m128i value = load16(p + i + 2);
+    const __m128i value_lower = _mm_or_si128(value, case_bit);
+    const __m128i level_value =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(value_lower, e), _mm_cmpeq_epi8(value_lower, w)),
+                     _mm_cmpeq_epi8(value_lower, c));
+    const __m128i digit = _mm_sub_epi8(value, zero_digit);  // '0' to '4' become 0 to 4
+    const __m128i priority_value = _mm_cmpeq_epi8(_mm_min_epu8(digit, four), digit);
+    const __m128i named = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(name_end, l), level_value),
+                                       _mm_and_si128(_mm_cmpeq_epi8(name_end, y), priority_value));
+    const int mask = _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(mid, quotes), named));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     i += 16;
   }
 #endif

@@ -21,6 +21,12 @@ struct Utf8Piece {
 // put them in front of the next piece; at the end of the stream they are.
 Utf8Piece check_utf8_piece(std::string_view bytes);
 
+// True when the bytes are well-formed UTF-8 from end to end.
+inline bool is_whole_utf8(std::string_view bytes) {
+  const Utf8Piece piece = check_utf8_piece(bytes);
+  return piece.valid && piece.incomplete == 0;
+}
+
 // Length in bytes of the longest alert marker.
 inline constexpr size_t kLongestAlertMarker = 18;
 

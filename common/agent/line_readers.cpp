@@ -42,7 +42,7 @@ BackWalk walk_back(std::string_view view, size_t begin, uint64_t n, bool look_be
     }
     const std::string_view line = view.substr(start, end - start);
     end = start;
-    const bool valid = is_valid_utf8(line);
+    const bool valid = is_whole_utf8(line);
     if (walk.kept.size() >= n) {
       if (!look_before) break;
       if (valid) {
@@ -73,7 +73,7 @@ std::vector<std::string> window_lines(std::string_view window, bool cut, uint64_
     while (begin < window.size()) {
       const size_t lf = window.find('\n', begin);
       const size_t end = lf == std::string_view::npos ? window.size() : lf + 1;
-      const bool valid = is_valid_utf8(window.substr(begin, end - begin));
+      const bool valid = is_whole_utf8(window.substr(begin, end - begin));
       begin = end;
       if (valid) break;
     }

@@ -83,6 +83,14 @@ TEST(FindAlertMarker, MarkersCaseAndSpacing) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(find_alert_marker(c.bytes, c.bytes.size()) != std::string_view::npos, c.found) << c.bytes;
+    // The same at every place of the blocks the scan works in, among other
+    // members that look like markers up to their colon.
+    for (size_t shift = 0; shift < 40; ++shift) {
+      const std::string longer = std::string(shift, ' ') + R"("level":"info","priority":"6",)" + c.bytes +
+                                 R"(,"x":"y")" + std::string(40, ' ');
+      EXPECT_EQ(find_alert_marker(longer, longer.size()) != std::string_view::npos, c.found)
+          << shift << c.bytes;
+    }
   }
 }
 

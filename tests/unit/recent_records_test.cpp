@@ -53,6 +53,11 @@ TEST(LogEntry, MembersAndReductions) {
       {R"({"n":)" + std::string(400, '7') + "}", "skipped"},
       {R"({"s":"\ud800"})", "skipped"},
       {std::string(128, '[') + std::string(128, ']'), "skipped"},
+      {std::string("{\"level\":4}\0garbage", 19), "skipped"},
+      {"\xEF\xBB\xBF{}", "skipped"},
+      {"{\"log\\u005fname\":\"escaped key\"}",
+       R"({"timestamp":"","log_name":"escaped key","event_id":0,"provider_name":"","level":0,"machine_name":"",)"
+       R"("record_id":null})"},
       {"", "skipped"},
   };
   for (const auto& c : cases) EXPECT_EQ(compact_or_skipped(log_entry(c.line)), c.entry) << c.line;
@@ -90,6 +95,9 @@ TEST(ThreatEntry, MembersAndDetails) {
       {"not json", "skipped"},
       {R"({"n":1e999})", "skipped"},
       {std::string(1000000, '[') + std::string(1000000, ']'), "skipped"},
+      // Bytes after a NUL, or a byte order mark, make the line no JSON value.
+      {std::string("{\"rule.name\":\"r\"}\0garbage", 25), "skipped"},
+      {"\xEF\xBB\xBF{}", "skipped"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(compact_or_skipped(threat_entry(c.line)), c.entry) << c.line.substr(0, 80);
