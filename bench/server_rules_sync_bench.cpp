@@ -9,6 +9,10 @@
 #include <filesystem>
 
 #include "common/host/process.hpp"
+#include "common/server/file_write.hpp"
+#include "common/server/http_client.hpp"
+#include "common/server/rule_list.hpp"
+#include "common/server/rules_sync.hpp"
 #include "common/server/rules_sync_command.hpp"
 #include "tests/server/management_server.hpp"
 #include "tests/support/temp_root.hpp"
@@ -21,11 +25,11 @@ namespace fs = std::filesystem;
 struct Setup {
   testing::ManagementServer server;
   testing::TempRoot root;
+  testing::RuleCatalog catalog;
   HostPaths paths = root.host();
   std::vector<std::string> page_urls;
 
   Setup() {
-    testing::RuleCatalog catalog;
     catalog.add_numbered("sigma", "", 10000, "sigma_rule_");
     for (const char* tier : {"prevent", "detect", "analyze"}) {
       catalog.add_numbered("yara", tier, 2000, std::string("yara_") + tier + "_");
@@ -61,6 +65,63 @@ void BM_SyncRulesCmd(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SyncRulesCmd)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The two downloads alone: requests, reading, de-duplication and the 16,000
+// rule files written into a staging directory, without the install.
+void BM_RulesSyncBothEngines(benchmark::State& state) {
+  auto& s = setup();
+  const fs::path stage = s.root.path() / "stage";
+  for (auto _ : state) {
+    auto sigma = rules_sync(s.server.base_url(), "bench", "sigma", "linux", stage / "sigma", true);
+    auto yara = rules_sync(s.server.base_url(), "bench", "yara", "linux", stage / "yara", true);
+    if (!sigma || !yara || sigma->written + yara->written != 16000) {
+      state.SkipWithError("download did not bring every rule");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_RulesSyncBothEngines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// Reading the eight page bodies, fetched once beforehand: the reader's share.
+void BM_ReadPageBodies(benchmark::State& state) {
+  auto& s = setup();
+  std::vector<std::string> bodies;
+  auto client = HttpClient::build({});
+  for (const auto& url : s.page_urls) bodies.push_back(client->send(http_get(url)).body);
+  for (auto _ : state) {
+    size_t rules = 0;
+    for (const auto& body : bodies) rules += parse_rules_response(body)->rules.size();
+    benchmark::DoNotOptimize(rules);
+  }
+}
+BENCHMARK(BM_ReadPageBodies)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The file-system floor of the command: the same 16,000 rule texts created
+// in a fresh directory, written again over existing files, and removed (the
+// staging, the install and the clean-up), with no network or reading at all.
+void BM_FileFloor(benchmark::State& state) {
+  auto& s = setup();
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const char* engine : {"sigma", "yara"}) {
+    for (const char* tier : {"", "prevent", "detect", "analyze"}) {
+      for (const auto& rule : s.catalog.rules(engine, tier)) {
+        files.emplace_back(rule["filename"].get<std::string>(), rule["content"].get<std::string>());
+      }
+    }
+  }
+  const fs::path installed = s.root.path() / "floor-installed";
+  fs::create_directories(installed);
+  for (auto _ : state) {
+    const fs::path fresh = s.root.path() / "floor-fresh";
+    fs::create_directories(fresh);
+    for (const auto& [name, content] : files) {
+      (void)write_file_replacing(fresh / name, content);
+      (void)write_file_replacing(installed / name, content);
+    }
+    fs::remove_all(fresh);
+  }
+}
+BENCHMARK(BM_FileFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 void BM_CurlSamePages(benchmark::State& state) {
   auto& s = setup();

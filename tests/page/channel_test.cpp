@@ -34,7 +34,8 @@ TEST(Channel, AnswerKeepsItsMemberOrderAndUnknownNamesAreNotFound) {
   ASSERT_TRUE(version) << version.error();
   EXPECT_TRUE(version->starts_with("{\"version\":\"2.3.5\",\"build_timestamp\":")) << *version;
 
-  for (const char* name : {"no_such_command", "Get_agent_version", "get_agent_version ", "get_agent"}) {
+  for (const char* name :
+       {"no_such_command", "Get_agent_version", "get_agent_version ", "get_agent", "commande é/?#%|x"}) {
     auto answer = page.invoke(name);
     ASSERT_FALSE(answer) << name;
     EXPECT_EQ(answer.error(), std::string("Command ") + name + " not found");
