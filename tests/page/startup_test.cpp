@@ -46,6 +46,18 @@ TEST(Startup, OneCentredWindowWithTitleSizeAndIcon) {
   EXPECT_EQ(page.evaluate("document.title").value(), "\"Quorel EDR Agent\"");
 }
 
+// True once some file of `dir` holds `value` as the web view stores it (UTF-16).
+bool stored_on_disk(const std::filesystem::path& dir, std::string_view value) {
+  std::string utf16;
+  for (char c : value) utf16 += std::string{c, '\0'};
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file(ec) && TempRoot::read(it->path()).find(utf16) != std::string::npos) return true;
+  }
+  return false;
+}
+
 TEST(Startup, LocalStorageIsKeptBetweenRuns) {
   TempRoot root;
   PageOptions options;
@@ -53,10 +65,12 @@ TEST(Startup, LocalStorageIsKeptBetweenRuns) {
   options.data_dir = root.path() / "data";
   {
     PageHarness first(options);
-    ASSERT_TRUE(first.run("localStorage.setItem('quorel.lang', 'fr'); return true;"));
+    ASSERT_TRUE(first.run("localStorage.setItem('quorel.probe', 'kept-between-runs'); return true;"));
+    // The web view writes its storage out a little later, on its own.
+    for (int i = 0; i < 600 && !stored_on_disk(options.data_dir, "kept-between-runs"); ++i) first.pump(100ms);
   }
   PageHarness second(options);
-  EXPECT_EQ(second.evaluate("localStorage.getItem('quorel.lang')").value(), "\"fr\"");
+  EXPECT_EQ(second.evaluate("localStorage.getItem('quorel.probe')").value(), "\"kept-between-runs\"");
 }
 
 // Runs the program with `environment` added; its exit status and standard
