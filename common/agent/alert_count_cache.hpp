@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/agent/data_file.hpp"
 #include "common/core/result.hpp"
 
 namespace quorel {
@@ -21,11 +22,24 @@ class AlertCountCache {
   AlertCountCache();  // counts with count_alert_lines
   explicit AlertCountCache(Counter counter) : counter_(std::move(counter)) {}
 
+  // The alert count of a whole file, made beforehand while the file was in
+  // the state of `stamp`.
+  struct WholeCount {
+    FileStamp stamp;
+    Result<uint64_t> alerts;
+  };
+
   // The alert lines of the file now: the stored count plus those of what
   // was appended since; a file that shrank is counted again from its start,
   // a missing or empty one gives 0. A failed count adds 0, and its size is
-  // stored all the same.
-  uint64_t count(const std::filesystem::path& logs_file);
+  // stored all the same. A count from the start is taken from `whole` when
+  // the file is still in the state it was counted in.
+  uint64_t count(const std::filesystem::path& logs_file, const WholeCount* whole = nullptr);
+
+  // True when the next count of the file would read it from its start, as
+  // far as can be told now: the dashboard then counts its lines and its
+  // alert lines in one reading.
+  bool counts_from_start(const std::filesystem::path& logs_file);
 
  private:
   struct Entry {

@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUOREL_AVX2_SCAN 1
+#endif
 
 namespace quorel {
 namespace {
@@ -74,6 +78,53 @@ inline size_t next_anchor(const char* p, size_t i, size_t end) {
     if (p[i] == ':' && p[i - 1] == '"' && p[i + 1] == '"') return i;
   }
   return end;
+}
+
+#if defined(QUOREL_AVX2_SCAN)
+// next_anchor on 32 bytes at a time, for processors that have AVX2; the
+// last bytes go through next_anchor.
+__attribute__((target("avx2"))) inline __m256i load32(const char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) size_t next_anchor_avx2(const char* p, size_t i, size_t end) {
+  const __m256i quote = _mm256_set1_epi8('"');
+  const __m256i colon = _mm256_set1_epi8(':');
+  const __m256i case_bit = _mm256_set1_epi8(0x20);
+  const __m256i l = _mm256_set1_epi8('l'), y = _mm256_set1_epi8('y');
+  const __m256i e = _mm256_set1_epi8('e'), w = _mm256_set1_epi8('w'), c = _mm256_set1_epi8('c');
+  const __m256i zero_digit = _mm256_set1_epi8('0'), four = _mm256_set1_epi8(4);
+  // Every load stays below i + 34 <= end.
+  while (i + 34 <= end) {
+    const __m256i mid = _mm256_cmpeq_epi8(load32(p + i), colon);
+    const __m256i quotes = _mm256_and_si256(_mm256_cmpeq_epi8(load32(p + i - 1), quote),
+                                            _mm256_cmpeq_epi8(load32(p + i + 1), quote));
+    const __m256i name_end = _mm256_or_si256(load32(p + i - 2), case_bit);
+    const __m256i value = load32(p + i + 2);
+    const __m256i value_lower = _mm256_or_si256(value, case_bit);
+    const __m256i level_value =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(value_lower, e), _mm256_cmpeq_epi8(value_lower, w)),
+                        _mm256_cmpeq_epi8(value_lower, c));
+    const __m256i digit = _mm256_sub_epi8(value, zero_digit);
+    const __m256i priority_value = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, four), digit);
+    const __m256i named = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(name_end, l), level_value),
+                                          _mm256_and_si256(_mm256_cmpeq_epi8(name_end, y), priority_value));
+    const auto mask =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(mid, quotes), named)));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+    i += 32;
+  }
+  return next_anchor(p, i, end);
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+inline size_t next_candidate(const char* p, size_t i, size_t end) {
+#if defined(QUOREL_AVX2_SCAN)
+  if (kHasAvx2) return next_anchor_avx2(p, i, end);
+#endif
+  return next_anchor(p, i, end);
 }
 
 // The bytes at p equal the small-letter pattern once ASCII capitals are
@@ -159,7 +210,7 @@ size_t find_alert_marker(std::string_view bytes, size_t start_limit) {
   // marker starts 7 bytes before its colon, a priority marker 10 bytes.
   const size_t end = std::min(n, start_limit + 11);
   for (size_t i = 7;; ++i) {
-    i = next_anchor(p, i, end);
+    i = next_candidate(p, i, end);
     if (i >= end) return std::string_view::npos;
     if (i - 7 < start_limit && equals_lowered(p + i - 7, "\"level\"") &&
         (value_at(p, i + 1, n, "\"error\"") || value_at(p, i + 1, n, "\"warning\"") ||

@@ -43,10 +43,22 @@ Json dashboard_info(const HostPaths& paths, AlertCountCache& alerts) {
   const auto threats = data_dir / "threats.jsonl";
   info["logs_file_size_mb"] = size_in_mib(logs);
   info["threats_file_size_mb"] = size_in_mib(threats);
-  info["logs_count"] = count_lines(logs);
+  // When the alert count must read logs.jsonl from its start (the first
+  // poll, or the file was truncated), its lines and alert lines are counted
+  // in one reading; the alert count takes that result if the file has not
+  // changed by then.
+  std::optional<AlertCountCache::WholeCount> whole;
+  if (alerts.counts_from_start(logs)) {
+    auto both = count_lines_and_alerts(logs);
+    info["logs_count"] = both.lines;
+    if (both.stamp) whole = AlertCountCache::WholeCount{*both.stamp, std::move(both.alerts)};
+  } else {
+    info["logs_count"] = count_lines(logs);
+  }
   const uint64_t threats_count = count_lines(threats);
   const auto services = services_status();
-  info["logs_at_risk"] = alerts.count(logs);  // after the service checks, as the count's size must be
+  // After the service checks, as the count's size must be.
+  info["logs_at_risk"] = alerts.count(logs, whole ? &*whole : nullptr);
   info["threats_count"] = threats_count;
   info["threats_blocked"] = 0;
   info["blocage_actif"] = false;

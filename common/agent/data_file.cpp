@@ -28,6 +28,22 @@ Result<DataFile> DataFile::open(const std::filesystem::path& path) {
   return DataFile(fd, static_cast<uint64_t>(st.st_size));
 }
 
+namespace {
+
+FileStamp stamp_from(const struct stat& st) {
+  const auto ns = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                   static_cast<uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+}  // namespace
+
+std::optional<FileStamp> DataFile::stamp() const {
+  struct stat st {};
+  if (fstat(fd_, &st) != 0) return std::nullopt;
+  return stamp_from(st);
+}
+
 DataFile::~DataFile() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -62,6 +78,12 @@ std::optional<uint64_t> file_size_of(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return static_cast<uint64_t>(st.st_size);
+}
+
+std::optional<FileStamp> file_stamp_of(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return stamp_from(st);
 }
 
 }  // namespace quorel

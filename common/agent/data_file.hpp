@@ -11,6 +11,14 @@
 
 namespace quorel {
 
+// What tells one state of a file from another without reading it: the file
+// itself (device and inode), its size and its change times.
+struct FileStamp {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t modified_ns = 0, changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 class DataFile {
  public:
   static Result<DataFile> open(const std::filesystem::path& path);
@@ -22,6 +30,9 @@ class DataFile {
 
   // The size in bytes when the file was opened.
   uint64_t size() const { return size_; }
+
+  // The file's stamp now; nothing when it cannot be read.
+  std::optional<FileStamp> stamp() const;
 
   // Tells the kernel the file is read once from start to end.
   void expect_sequential() const;
@@ -46,5 +57,8 @@ class DataFile {
 // The size in bytes of what the path names (links followed), whatever its
 // kind; nothing when it cannot be read.
 std::optional<uint64_t> file_size_of(const std::filesystem::path& path);
+
+// The stamp of what the path names (links followed), whatever its kind.
+std::optional<FileStamp> file_stamp_of(const std::filesystem::path& path);
 
 }  // namespace quorel

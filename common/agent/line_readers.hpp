@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/agent/data_file.hpp"
 #include "common/core/result.hpp"
 
 namespace quorel {
@@ -43,5 +44,15 @@ uint64_t count_lines(const std::filesystem::path& path);
 // alert marker (see find_alert_marker). Fails when the file cannot be
 // opened, positioned or read, or when a line is not valid UTF-8.
 Result<uint64_t> count_alert_lines(const std::filesystem::path& path, uint64_t offset);
+
+// count_lines and count_alert_lines from offset 0 in one reading of the
+// file, with the stamp of the file as it was read whole (nothing when it
+// could not be taken or the file changed while it was read).
+struct LinesAndAlerts {
+  uint64_t lines = 0;
+  Result<uint64_t> alerts = uint64_t{0};
+  std::optional<FileStamp> stamp;
+};
+LinesAndAlerts count_lines_and_alerts(const std::filesystem::path& path);
 
 }  // namespace quorel

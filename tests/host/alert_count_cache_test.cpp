@@ -15,7 +15,7 @@ namespace {
 using testing::TempRoot;
 
 const std::string kAlert = "{\"level\":\"error\",\"msg\":\"a\"}\n";
-const std::string kQuiet = "{\"level\":\"info\",\"msg\":\"a\"}\n";  // same length as kAlert
+const std::string kQuiet = "{\"level\":\"info\",\"msg\":\"ab\"}\n";  // same length as kAlert
 
 void append(const std::filesystem::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary | std::ios::app) << text;
@@ -116,6 +116,35 @@ TEST(AlertCountCache, InterruptedCountLeavesTheCacheUnusable) {
   EXPECT_EQ(cache.count(logs), 3u);
   EXPECT_EQ(cache.count(logs), 3u);
   EXPECT_EQ(offsets, (std::vector<uint64_t>{0, 2 * kAlert.size(), 0, 0}));
+}
+
+TEST(AlertCountCache, WholeCountMadeBeforehand) {
+  TempRoot root;
+  const auto logs = root.write("data/logs.jsonl", kAlert + kQuiet);
+  std::vector<uint64_t> offsets;
+  AlertCountCache cache([&](const std::filesystem::path& path, uint64_t offset) {
+    offsets.push_back(offset);
+    return count_alert_lines(path, offset);
+  });
+  EXPECT_TRUE(cache.counts_from_start(logs));
+  // A count of the file in its present state is taken as it is.
+  const auto both = count_lines_and_alerts(logs);
+  ASSERT_TRUE(both.stamp.has_value());
+  const AlertCountCache::WholeCount whole{*both.stamp, uint64_t{7}};
+  EXPECT_EQ(cache.count(logs, &whole), 7u);
+  EXPECT_EQ(offsets, std::vector<uint64_t>{});
+  EXPECT_FALSE(cache.counts_from_start(logs));
+  // Once stored, counting goes on from the stored size: a whole count is
+  // not used.
+  append(logs, kAlert);
+  EXPECT_EQ(cache.count(logs, &whole), 8u);
+  EXPECT_EQ(offsets, std::vector<uint64_t>{2 * kAlert.size()});
+  // Truncated: the count starts again, but the file is not in the state of
+  // the whole count, which is left aside.
+  root.write(logs, kAlert);
+  EXPECT_TRUE(cache.counts_from_start(logs));
+  EXPECT_EQ(cache.count(logs, &whole), 1u);
+  EXPECT_EQ(offsets, (std::vector<uint64_t>{2 * kAlert.size(), 0}));
 }
 
 }  // namespace

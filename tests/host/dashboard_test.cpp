@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "common/agent/line_readers.hpp"
 #include "common/text/utf8.hpp"
 #include "tests/support/temp_root.hpp"
 
@@ -93,6 +94,35 @@ TEST(Dashboard, DefaultDataDirectoryAndUptimeTexts) {
     EXPECT_EQ(info["logs_count"], 1);
     EXPECT_EQ(info["logs_at_risk"], 1);
   }
+}
+
+TEST(Dashboard, LogsReadOnceWhenCountedFromTheStart) {
+  DashboardRoot r;
+  const std::string alert = "{\"level\":\"error\"}\n", quiet = "{\"level\":\"info\"} \n";
+  const auto logs = r.root.write(r.data / "logs.jsonl", alert + quiet + alert);
+  std::vector<uint64_t> offsets;
+  AlertCountCache cache([&](const std::filesystem::path& path, uint64_t offset) {
+    offsets.push_back(offset);
+    return count_alert_lines(path, offset);
+  });
+  const auto poll = [&] {
+    const Json info = dashboard_info(r.paths, cache);
+    return std::pair<uint64_t, uint64_t>(info["logs_count"], info["logs_at_risk"]);
+  };
+  // The first poll counts the lines and the alert lines in one reading.
+  EXPECT_EQ(poll(), (std::pair<uint64_t, uint64_t>{3, 2}));
+  EXPECT_EQ(offsets, std::vector<uint64_t>{});
+  // Later ones read only what was appended for the alert count.
+  std::ofstream(logs, std::ios::app) << alert;
+  EXPECT_EQ(poll(), (std::pair<uint64_t, uint64_t>{4, 3}));
+  EXPECT_EQ(offsets, std::vector<uint64_t>{3 * alert.size()});
+  // Truncated, then bad text: one reading again, whose failed alert count
+  // gives 0 as the count of its own would.
+  r.root.write(logs, quiet + alert);
+  EXPECT_EQ(poll(), (std::pair<uint64_t, uint64_t>{2, 1}));
+  r.root.write(logs, alert + "\xFF\n");
+  EXPECT_EQ(poll(), (std::pair<uint64_t, uint64_t>{2, 0}));
+  EXPECT_EQ(offsets, std::vector<uint64_t>{3 * alert.size()});
 }
 
 }  // namespace

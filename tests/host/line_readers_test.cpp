@@ -17,6 +17,21 @@ namespace {
 using testing::TempRoot;
 using Lines = std::vector<std::string>;
 
+// The one-reading count gives what the two separate counts give.
+void expect_same_as_both_counts(const std::filesystem::path& file) {
+  const auto both = count_lines_and_alerts(file);
+  EXPECT_EQ(both.lines, count_lines(file)) << file;
+  const auto alerts = count_alert_lines(file, 0);
+  ASSERT_EQ(both.alerts.ok(), alerts.ok()) << file;
+  if (alerts.ok()) {
+    EXPECT_EQ(*both.alerts, *alerts) << file;
+  }
+  const auto stamp = file_stamp_of(file);
+  if (both.stamp) {
+    EXPECT_EQ(*both.stamp, *stamp) << file;
+  }
+}
+
 TEST(TailLines, FileSmallerThanWindowKeepsEveryLine) {
   TempRoot root;
   const auto file = root.write("f.jsonl", "one\ntwo\nthree\n");
@@ -78,6 +93,7 @@ TEST(TailLines, MissingEmptyDirectoryAndFifoGiveNothing) {
   for (const char* name : {"missing.jsonl", "empty.jsonl", "dir.jsonl", "fifo.jsonl"}) {
     EXPECT_EQ(tail_lines(root.path() / name, 10), Lines{}) << name;
     EXPECT_EQ(count_lines(root.path() / name), 0u) << name;
+    expect_same_as_both_counts(root.path() / name);
     const auto alerts = count_alert_lines(root.path() / name, 0);
     if (std::string_view(name) == "empty.jsonl") {
       ASSERT_TRUE(alerts.ok());
@@ -189,6 +205,7 @@ TEST(CountAlertLines, MarkersCaseSpacingAndKinds) {
   const auto counted = count_alert_lines(file, 0);
   ASSERT_TRUE(counted.ok()) << counted.error();
   EXPECT_EQ(*counted, 4u);
+  expect_same_as_both_counts(file);
 }
 
 TEST(CountAlertLines, OffsetsAndInvalidText) {
@@ -211,12 +228,14 @@ TEST(CountAlertLines, OffsetsAndInvalidText) {
   // A line that is not UTF-8 fails the whole count, wherever it stands.
   const auto bad = root.write("bad.jsonl", first + "{\"x\":\"\xFF\"}\n" + first);
   EXPECT_FALSE(count_alert_lines(bad, 0).ok());
+  expect_same_as_both_counts(bad);
   const std::string bad_line = "{\"x\":\"\xFF\"}\n";
   const auto after_bad = count_alert_lines(bad, first.size() + bad_line.size());
   ASSERT_TRUE(after_bad.ok());
   EXPECT_EQ(*after_bad, 1u);
   const auto cut = root.write("cut.jsonl", first + "\xC3");
   EXPECT_FALSE(count_alert_lines(cut, 0).ok());
+  expect_same_as_both_counts(cut);
 }
 
 // Markers, line ends and multi-byte characters at every position around the
@@ -240,6 +259,7 @@ TEST(CountAlertLines, PieceBoundaries) {
       ASSERT_TRUE(counted.ok()) << piece << " " << shift << " " << counted.error();
       EXPECT_EQ(*counted, 3u) << piece << " " << shift;
       EXPECT_EQ(count_lines(file), 4u);
+      expect_same_as_both_counts(file);
     }
   }
 }

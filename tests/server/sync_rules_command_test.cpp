@@ -95,7 +95,15 @@ TEST_F(SyncRulesCommandTest, DownloadsInstallsRemovesTheStagingAndRecords) {
   EXPECT_EQ(files_in(paths.default_yara_dir),
             (std::set<std::string>{"p0.yar", "d0.yar", "yara_metadata.json"}));
   EXPECT_EQ(TempRoot::read(paths.default_sigma_dir / "_etc_x"), "escaped?");
-  EXPECT_FALSE(fs::exists(root.path() / "etc/x"));
+  // Nothing was written anywhere but the rule directories and the status.
+  for (const auto& e : fs::recursive_directory_iterator(root.path())) {
+    if (e.is_directory()) continue;
+    const std::string file = fs::relative(e.path(), root.path()).string();
+    const bool expected = file.rfind("opt/quorel/rules/", 0) == 0 || file.rfind("bin/", 0) == 0 ||
+                          file == "etc/quorel/config.toml" ||
+                          file == "var/lib/quorel/data/sender_status.json";
+    EXPECT_TRUE(expected) << file;
+  }
   EXPECT_TRUE(files_in(paths.tmp_dir).empty());
   EXPECT_TRUE(pkexec_calls().empty());
   // Every request went to the base address without its trailing slashes.
