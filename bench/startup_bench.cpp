@@ -112,11 +112,25 @@ void on_calls_done(GObject* source, GAsyncResult* result, gpointer) {
   finish();
 }
 
+void start_calls(WebKitWebView* view);
+
 void on_dcl_time(GObject* source, GAsyncResult* result, gpointer) {
   auto* view = WEBKIT_WEB_VIEW(source);
   const double dcl_epoch = js_number(view, result, false);
   g_run.dcl_ms = dcl_epoch - g_run.start_epoch_ms;
   g_run.rss = rss_kib();
+  // The calls start a second later, once the page's own start-up calls (the
+  // dashboard asks systemctl on the main thread) are over.
+  g_timeout_add(
+      1000,
+      [](gpointer data) -> gboolean {
+        start_calls(WEBKIT_WEB_VIEW(data));
+        return G_SOURCE_REMOVE;
+      },
+      view);
+}
+
+void start_calls(WebKitWebView* view) {
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
   g_variant_dict_insert(&args, "count", "i", kCalls);
