@@ -9,8 +9,10 @@
 #include <filesystem>
 
 #include "common/host/process.hpp"
+#include "common/server/copy_dir_files.hpp"
 #include "common/server/file_write.hpp"
 #include "common/server/http_client.hpp"
+#include "common/server/remove_tree.hpp"
 #include "common/server/rule_list.hpp"
 #include "common/server/rules_sync.hpp"
 #include "common/server/rules_sync_command.hpp"
@@ -81,6 +83,59 @@ void BM_RulesSyncBothEngines(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RulesSyncBothEngines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The requests and the reading alone: both engines downloaded, no file written.
+void BM_DownloadBothEngines(benchmark::State& state) {
+  auto& s = setup();
+  const fs::path stage = s.root.path() / "stage-download";
+  for (auto _ : state) {
+    auto sigma = download_rules(s.server.base_url(), "bench", "sigma", "linux", stage / "sigma", true);
+    auto yara = download_rules(s.server.base_url(), "bench", "yara", "linux", stage / "yara", true);
+    if (!sigma || !yara || sigma->rules.size() + yara->rules.size() != 16000) {
+      state.SkipWithError("download did not bring every rule");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_DownloadBothEngines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The install and the clean-up alone (staging is done before each timed
+// part): a staged tree of 16,000 files copied into rule directories that
+// already hold them, then removed.
+void BM_InstallAndRemove(benchmark::State& state) {
+  auto& s = setup();
+  const fs::path stage = s.root.path() / "stage-install";
+  auto sigma = download_rules(s.server.base_url(), "bench", "sigma", "linux", stage / "sigma", true);
+  auto yara = download_rules(s.server.base_url(), "bench", "yara", "linux", stage / "yara", true);
+  const fs::path installed = s.root.path() / "installed";
+  double copy_seconds = 0;
+  double remove_seconds = 0;
+  for (auto _ : state) {
+    fs::create_directories(stage / "sigma");
+    fs::create_directories(stage / "yara");
+    if (write_downloaded_rules(stage / "sigma", *sigma).written +
+            write_downloaded_rules(stage / "yara", *yara).written !=
+        16000) {
+      state.SkipWithError("staging failed");
+      break;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const bool copied = copy_dir_files(stage / "sigma", installed / "sigma") &&
+                        copy_dir_files(stage / "yara", installed / "yara");
+    const auto copied_at = std::chrono::steady_clock::now();
+    remove_tree(stage);
+    copy_seconds += std::chrono::duration<double>(copied_at - start).count();
+    remove_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - copied_at).count();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!copied) {
+      state.SkipWithError("install failed");
+      break;
+    }
+  }
+  state.counters["copy_ms"] = benchmark::Counter(copy_seconds * 1000 / state.iterations());
+  state.counters["remove_ms"] = benchmark::Counter(remove_seconds * 1000 / state.iterations());
+}
+BENCHMARK(BM_InstallAndRemove)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 // Reading the eight page bodies, fetched once beforehand: the reader's share.
 void BM_ReadPageBodies(benchmark::State& state) {
