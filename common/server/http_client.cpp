@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "common/server/body_text.hpp"
 #include "common/server/proxy_environment.hpp"
@@ -23,6 +24,43 @@ bool is_http_url(std::string_view url) {
 
 bool is_redirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Where an address sends a request: its scheme, host and port (the scheme's
+// default port when it names none); nullopt when libcurl cannot parse it.
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+};
+
+std::optional<Origin> origin_of(const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return std::nullopt;
+  std::optional<Origin> origin;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* port = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    origin = Origin{ascii_lowercase(scheme), ascii_lowercase(host), port};
+  }
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(parsed);
+  return origin;
+}
+
+// A secret header may follow a redirect that stays on the first address's
+// host and port and does not fall from https to plain http.
+bool secrets_may_follow(const std::optional<Origin>& first, const std::string& next_url) {
+  const auto next = origin_of(next_url);
+  if (!first || !next) return false;
+  if (first->scheme == "https" && next->scheme != "https") return false;
+  return first->host == next->host && first->port == next->port;
 }
 
 struct SlistDeleter {
@@ -113,7 +151,8 @@ HttpRequest http_post_json(std::string url, std::string json_body) {
   return r;
 }
 
-void add_header(HttpRequest& request, std::string_view name, std::string_view value) {
+void add_header_line(HttpRequest& request, std::vector<std::string>& lines, std::string_view name,
+                     std::string_view value) {
   if (std::any_of(value.begin(), value.end(),
                   [](char c) { return is_control_byte(static_cast<unsigned char>(c)); })) {
     request.invalid = true;
@@ -121,12 +160,15 @@ void add_header(HttpRequest& request, std::string_view name, std::string_view va
   }
   // libcurl drops a header written "name:" with nothing after it; "name;"
   // sends it with an empty value.
-  request.header_lines.push_back(value.empty() ? std::string(name) + ";"
-                                               : std::string(name) + ": " + std::string(value));
+  lines.push_back(value.empty() ? std::string(name) + ";" : std::string(name) + ": " + std::string(value));
+}
+
+void add_header(HttpRequest& request, std::string_view name, std::string_view value) {
+  add_header_line(request, request.header_lines, name, value);
 }
 
 void add_api_key_header(HttpRequest& request, std::string_view api_key) {
-  add_header(request, "x-edr-api-key", api_key);
+  add_header_line(request, request.secret_header_lines, "x-edr-api-key", api_key);
 }
 
 std::string HttpResponse::text() && { return decode_body_text(std::move(body), content_type); }
@@ -156,11 +198,18 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   const ProxyEnvironment proxies = read_proxy_environment();
   const std::string_view authorities = builtin_root_authorities();
 
-  Slist headers;
-  curl_slist* list = curl_slist_append(nullptr, "accept: */*");
-  list = curl_slist_append(list, "Expect:");  // never wait for 100-continue
-  for (const auto& line : request.header_lines) list = curl_slist_append(list, line.c_str());
-  headers.reset(list);
+  const auto header_list = [&](bool with_secrets) {
+    curl_slist* list = curl_slist_append(nullptr, "accept: */*");
+    list = curl_slist_append(list, "Expect:");  // never wait for 100-continue
+    for (const auto& line : request.header_lines) list = curl_slist_append(list, line.c_str());
+    if (with_secrets) {
+      for (const auto& line : request.secret_header_lines) list = curl_slist_append(list, line.c_str());
+    }
+    return Slist(list);
+  };
+  Slist headers = header_list(true);
+  const std::optional<Origin> first_origin = origin_of(request.url);
+  bool secrets_sent = true;
 
   std::string url = request.url;
   std::string method = request.method;
@@ -233,6 +282,11 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
           return response;
         }
         url = target;
+        // Once dropped, the secrets stay dropped for the rest of the chain.
+        if (secrets_sent && !request.secret_header_lines.empty() && !secrets_may_follow(first_origin, url)) {
+          secrets_sent = false;
+          headers = header_list(false);
+        }
         // As browsers do: a 303, and a 301 or 302 after a POST, go on as a GET.
         if (ex.status == 303 || (method == "POST" && (ex.status == 301 || ex.status == 302))) {
           method = "GET";

@@ -5,7 +5,8 @@
 // root authorities compiled into the program, unless verify_tls is false.
 // Every request carries `accept: */*`, no user-agent and no accept-encoding;
 // proxies come from the environment only; redirects are followed, at most 10
-// in a row.
+// in a row. The API key goes only where the first address went: a redirect to
+// another host or port, or from https to http, is followed without it.
 #include <chrono>
 #include <cstddef>
 #include <limits>
@@ -24,6 +25,9 @@ struct HttpRequest {
   std::string method;
   std::string url;
   std::vector<std::string> header_lines;  // "name: value", or "name;" for an empty value
+  // Headers that carry a secret: sent to the first address's host and port,
+  // and along redirects that stay there without leaving https, never further.
+  std::vector<std::string> secret_header_lines;
   std::optional<std::string> body;
   // A header value that cannot be sent was added: sending fails at once as a
   // request that cannot be sent, and nothing reaches the network.
@@ -37,7 +41,8 @@ HttpRequest http_post_json(std::string url, std::string json_body);
 // Adds a header. A value holding a control byte other than TAB (0-8, 10-31,
 // 127) makes the request invalid; TAB and bytes from 128 up go as they are.
 void add_header(HttpRequest& request, std::string_view name, std::string_view value);
-// The management server's key header, `x-edr-api-key`, by the same rule.
+// The management server's key header, `x-edr-api-key`, by the same rule; it
+// is a secret header (see HttpRequest).
 void add_api_key_header(HttpRequest& request, std::string_view api_key);
 
 struct HttpResponse {

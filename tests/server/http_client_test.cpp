@@ -271,6 +271,70 @@ TEST_F(HttpsClientTest, CertificateStoresOfTheMachineAreNotConsulted) {
   EXPECT_EQ(fetch(server.base_url() + "/ping").outcome, Outcome::not_sent);
 }
 
+// Where a redirect may take the API key: along the first address's host and
+// port, never from https down to http nor to another port or host.
+class RedirectKeyTest : public ::testing::Test {
+ protected:
+  ScopedEnvironment env;
+  ManagementServer https_server{ManagementServer::Scheme::https};
+  ManagementServer http_server;
+  ManagementServer other_port;
+
+  void SetUp() override {
+    for (auto* s : {&https_server, &http_server, &other_port}) {
+      s->on_get("/land", ManagementServer::reply(200, "landed"));
+      s->on_get("/to", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_redirect(req.get_param_value("where"), 302);
+      });
+    }
+  }
+  // The key that each server saw on its "/land" requests.
+  static std::vector<std::string> keys_landed(const ManagementServer& s) {
+    std::vector<std::string> keys;
+    for (const auto& req : s.requests()) {
+      if (req.path == "/land")
+        keys.push_back(req.has_header("x-edr-api-key") ? req.header("x-edr-api-key") : "-");
+    }
+    return keys;
+  }
+};
+
+TEST_F(RedirectKeyTest, KeyStaysOnTheFirstHostAndPortAndNeverFallsToPlainHttp) {
+  HttpClientSettings trusting;
+  trusting.verify_tls = false;
+  const std::string https_land = https_server.base_url() + "/land";
+  const std::string http_land = http_server.base_url() + "/land";
+  const std::string other_land = other_port.base_url() + "/land";
+  const std::string other_host_land = "http://localhost:" + std::to_string(http_server.port()) + "/land";
+  struct Case {
+    std::string start;
+    const ManagementServer* lands_on;
+    std::string key_seen;
+  };
+  const Case cases[] = {
+      {https_server.base_url() + "/to?where=/land", &https_server, "k"},  // same origin, https
+      {https_server.base_url() + "/to?where=" + https_land, &https_server, "k"},
+      {http_server.base_url() + "/to?where=/land", &http_server, "k"},               // same origin, http
+      {https_server.base_url() + "/to?where=" + http_land, &http_server, "-"},       // https to http
+      {http_server.base_url() + "/to?where=" + other_land, &other_port, "-"},        // another port
+      {http_server.base_url() + "/to?where=" + other_host_land, &http_server, "-"},  // another host name
+      // Once dropped, the key does not come back when the chain returns.
+      {http_server.base_url() + "/to?where=" + other_port.base_url() + "/to%3Fwhere%3D" + http_land,
+       &http_server, "-"},
+  };
+  for (const auto& c : cases) {
+    const size_t before = keys_landed(*c.lands_on).size();
+    const auto r = fetch(c.start, trusting);
+    EXPECT_EQ(r.outcome, Outcome::complete) << c.start;
+    EXPECT_EQ(r.body, "landed") << c.start;
+    const auto keys = keys_landed(*c.lands_on);
+    ASSERT_EQ(keys.size(), before + 1) << c.start;
+    EXPECT_EQ(keys.back(), c.key_seen) << c.start;
+  }
+  // Headers that are not secret go everywhere the request goes.
+  for (const auto& req : http_server.requests()) EXPECT_EQ(req.header("accept"), "*/*");
+}
+
 class ProxyTest : public ::testing::Test {
  protected:
   ScopedEnvironment env;
