@@ -181,7 +181,7 @@ TEST(Channel, PageOfAnotherOriginGetsNothingAndRunsNothing) {
 
 // Test commands: "slow" answers from a task once "release" has been called;
 // "fast" answers null at once; "record" an object whose members are not in
-// name order; "twice" answers two times from two threads.
+// name order; "twice" answers once, then again from another thread.
 struct TestCommands {
   std::promise<void> released;
   std::shared_future<void> gate = released.get_future().share();
@@ -208,8 +208,8 @@ struct TestCommands {
       return true;
     }
     if (request.name == "twice") {
-      std::thread other([reply = request.reply] { reply->reject("second"); });
       request.reply->resolve(Json("first"));
+      std::thread other([reply = request.reply] { reply->reject("second"); });
       other.join();
       return true;
     }
