@@ -1,9 +1,8 @@
 #include "common/server/update_check.hpp"
 
-#include <filesystem>
-
 #include "common/config/sender_config.hpp"
 #include "common/core/version.hpp"
+#include "common/host/machine_identity.hpp"
 #include "common/json/json_record.hpp"
 #include "common/server/http_client.hpp"
 #include "common/server/http_status.hpp"
@@ -112,14 +111,6 @@ Json check_update_answer_json(const UpdateInfo& info) {
   }
   return out;
 }
-
-namespace {
-// Stand-in until the machine identity module lands.
-std::string platform_name(const HostPaths& paths) {
-  std::error_code ec;
-  return std::filesystem::exists(paths.gui_program, ec) ? "linux_gui" : "linux";
-}
-}  // namespace
 
 Result<UpdateInfo> check_running_version(const HostPaths& paths, const SenderConfig& sender) {
   return update_check(sender.server_url, sender.api_key, kVersion, sender.verify_tls,
