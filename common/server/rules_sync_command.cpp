@@ -1,8 +1,4 @@
 #include "common/server/rules_sync_command.hpp"
-
-#include <stdlib.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -14,6 +10,7 @@
 #include "common/host/pkexec.hpp"
 #include "common/host/process.hpp"
 #include "common/server/copy_dir_files.hpp"
+#include "common/server/file_write.hpp"
 #include "common/server/remove_tree.hpp"
 #include "common/server/rfc3339_time.hpp"
 #include "common/server/rules_sync.hpp"
@@ -22,14 +19,6 @@ namespace quorel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A new directory under tmp_dir, readable by its owner only (mkdtemp makes
-// it 0700 under an unpredictable name).
-Result<fs::path> make_staging_dir(const fs::path& tmp_dir) {
-  std::string name = (tmp_dir / "quorel_rules_syncXXXXXX").string();
-  if (mkdtemp(name.data()) == nullptr) return fail(os_error_text(errno));
-  return fs::path(name);
-}
 
 struct EngineResult {
   uint64_t written = 0;
@@ -95,7 +84,8 @@ Result<RulesSyncAnswer> sync_rules(const HostPaths& paths,
   const RulesDirs rules_dirs = rules_dirs_from_config(paths);
 
   RulesSyncAnswer answer;
-  auto staging = make_staging_dir(paths.tmp_dir);
+  // A new directory readable by its owner only, under an unpredictable name.
+  auto staging = make_private_dir(paths.tmp_dir, "quorel_rules_sync");
   if (!staging) {
     const std::string error = "Failed to create rules directory: " + staging.error();
     answer.errors = {error, error};
