@@ -1,9 +1,10 @@
 // Times the rules synchronisation against curl fetching the same pages.
 // A loopback management server serves 10,000 Sigma rules and 2,000 YARA
 // rules under each of the three tiers; sync_rules_cmd's body downloads,
-// stages, installs and records them into a temporary root, while curl (one
-// process, one connection, the same eight page addresses) writes each page
-// to a file.
+// stages, installs and records them into a temporary root, while curl
+// fetches the same eight page addresses from the same server and writes each
+// page to a file: one process with one connection for all eight, and one
+// process per page.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -197,6 +198,29 @@ void BM_CurlSamePages(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CurlSamePages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The same eight pages with one curl process (and connection) per page, one
+// after the other.
+void BM_CurlProcessPerPage(benchmark::State& state) {
+  auto& s = setup();
+  const fs::path out = s.root.path() / "curl-each";
+  fs::create_directories(out);
+  std::vector<std::vector<std::string>> runs;
+  for (size_t i = 0; i < s.page_urls.size(); ++i) {
+    runs.push_back({"-sS", "--fail", "-H", "x-edr-api-key: bench", s.page_urls[i], "-o",
+                    (out / ("page" + std::to_string(i) + ".json")).string()});
+  }
+  for (auto _ : state) {
+    for (const auto& args : runs) {
+      auto run = run_capture("curl", args);
+      if (!run || !run->success()) {
+        state.SkipWithError("curl failed");
+        return;
+      }
+    }
+  }
+}
+BENCHMARK(BM_CurlProcessPerPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace
 }  // namespace quorel

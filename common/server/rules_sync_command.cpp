@@ -1,4 +1,5 @@
 #include "common/server/rules_sync_command.hpp"
+
 #include <filesystem>
 #include <system_error>
 #include <thread>
