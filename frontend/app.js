@@ -465,7 +465,7 @@ function navigateAndClosePopover(page) {
 }
 
 // ---------------------------------------------------------------------------
-// Services, updates, rules, configuration and support screens
+// Services, updates and rules screens
 // ---------------------------------------------------------------------------
 
 // ---- Services, updates and rules screens ----
@@ -815,8 +815,256 @@ async function syncRules() {
 
 // ---- End of the services, updates and rules screens ----
 
-async function loadConfig() {}
-async function ouvrirSupport() {}
+// ---- Configuration and support screens ----
+
+// The configuration gate. The password that opened it is kept only in this
+// variable, for the guarded commands, until the gate closes; it is never
+// written to storage, the console or the document.
+let configUnlocked = false;
+let configGatePassword = null;
+let configStatusTimer = null;
+let configLockTimer = null;
+
+// The form's controls in the member order of the configuration record.
+// `fallback` replaces a number field that is empty, unreadable or 0.
+const CONFIG_FORM_FIELDS = [
+  { id: 'cfg-server-url', member: 'server_url', kind: 'text' },
+  { id: 'cfg-api-key', member: 'api_key', kind: 'text' },
+  { id: 'cfg-verify-tls', member: 'verify_tls', kind: 'toggle' },
+  { id: 'cfg-logs-enabled', member: 'logs_enabled', kind: 'toggle' },
+  { id: 'cfg-logs-interval', member: 'logs_interval', kind: 'number', fallback: 30 },
+  { id: 'cfg-logs-max-events', member: 'logs_max_events', kind: 'number', fallback: 5000 },
+  { id: 'cfg-sigma-enabled', member: 'sigma_enabled', kind: 'toggle' },
+  { id: 'cfg-yara-enabled', member: 'yara_enabled', kind: 'toggle' },
+  { id: 'cfg-response-enabled', member: 'response_enabled', kind: 'toggle' },
+  { id: 'cfg-response-prevention', member: 'response_prevention', kind: 'toggle' },
+  { id: 'cfg-response-severity', member: 'response_severity', kind: 'list' },
+  { id: 'cfg-sender-interval', member: 'sender_interval', kind: 'number', fallback: 10 },
+  { id: 'cfg-sender-batch', member: 'sender_batch', kind: 'number', fallback: 100 },
+  { id: 'cfg-sender-rules-sync', member: 'sender_rules_sync', kind: 'number', fallback: 3600 },
+  { id: 'cfg-log-level', member: 'log_level', kind: 'list' },
+  { id: 'cfg-admin-password', member: 'admin_password', kind: 'secret' }
+];
+
+async function loadConfig() {
+  if (configUnlocked) return loadConfigFields();
+  showConfigGate();
+  setTimeout(function () { byId('config-password').focus(); }, 100);
+}
+
+async function unlockConfig() {
+  const field = byId('config-password');
+  const errorLine = byId('config-lock-error');
+  const password = field.value;
+  errorLine.classList.add('hidden');
+  let accepted;
+  try {
+    accepted = await invokeCommand('check_config_password', { password: password });
+  } catch (e) {
+    errorLine.textContent = textKey(e);
+    errorLine.classList.remove('hidden');
+    return;
+  }
+  if (accepted !== true) {
+    errorLine.textContent = 'Mot de passe incorrect';
+    errorLine.classList.remove('hidden');
+    field.value = '';
+    field.focus();
+    return;
+  }
+  configUnlocked = true;
+  configGatePassword = password;
+  field.value = '';  // the hidden gate keeps no copy
+  byId('config-lock').classList.add('hidden');
+  byId('config-form').classList.remove('hidden');
+  await loadConfigFields();
+}
+
+function lockConfig() {
+  configUnlocked = false;
+  configGatePassword = null;
+  if (configLockTimer !== null) {
+    clearTimeout(configLockTimer);
+    configLockTimer = null;
+  }
+  byId('cfg-admin-password').value = '';
+  showConfigGate();
+}
+
+function showConfigGate() {
+  byId('config-form').classList.add('hidden');
+  byId('config-lock').classList.remove('hidden');
+  byId('config-password').value = '';
+  byId('config-lock-error').classList.add('hidden');
+}
+
+// tone: 'ok' or 'error' sets the colour; without one the colour stays.
+function setConfigStatus(text, tone) {
+  if (configStatusTimer !== null) {
+    clearTimeout(configStatusTimer);
+    configStatusTimer = null;
+  }
+  const line = byId('config-status');
+  line.textContent = text;
+  if (tone) {
+    line.classList.toggle('config-status-ok', tone === 'ok');
+    line.classList.toggle('config-status-error', tone === 'error');
+  }
+}
+
+async function loadConfigFields() {
+  let fields;
+  try {
+    fields = await invokeCommand('get_config_fields', { password: configGatePassword });
+    fillConfigForm(fields);
+  } catch (e) {
+    setConfigStatus('Erreur: ' + textKey(e));
+    return;
+  }
+  setConfigStatus('');
+}
+
+function fillConfigForm(fields) {
+  CONFIG_FORM_FIELDS.forEach(function (f) {
+    const el = byId(f.id);
+    const value = fields[f.member];
+    if (f.kind === 'text') el.value = textKey(value);
+    else if (f.kind === 'toggle') el.checked = value === true;
+    else if (f.kind === 'number') el.value = typeof value === 'number' ? String(value) : '';
+    else if (f.kind === 'list') selectConfigOption(el, value);
+    else el.value = '';
+  });
+}
+
+// A value that none of the list's options carries is shown as an extra option
+// of its own, so that a save without touching the list writes it back as it was.
+function selectConfigOption(select, value) {
+  Array.prototype.slice.call(select.querySelectorAll('option[data-extra]')).forEach(function (o) { o.remove(); });
+  const text = textKey(value);
+  const known = Array.prototype.some.call(select.options, function (o) { return o.value === text; });
+  if (!known) {
+    const extra = new Option(text, text);
+    extra.setAttribute('data-extra', '');
+    select.add(extra);
+  }
+  select.value = text;
+}
+
+function readConfigNumber(text, fallback) {
+  const n = parseInt(text, 10);
+  return isNaN(n) || n === 0 ? fallback : n;
+}
+
+function readConfigForm() {
+  const fields = {};
+  CONFIG_FORM_FIELDS.forEach(function (f) {
+    const el = byId(f.id);
+    if (f.kind === 'toggle') fields[f.member] = el.checked;
+    else if (f.kind === 'number') fields[f.member] = readConfigNumber(el.value, f.fallback);
+    else fields[f.member] = el.value;
+  });
+  return fields;
+}
+
+async function saveConfigFields() {
+  const fields = readConfigForm();
+  try {
+    await invokeCommand('save_config_fields', { fields: fields, password: configGatePassword });
+  } catch (e) {
+    setConfigStatus('Erreur: ' + textKey(e), 'error');
+    return;
+  }
+  setConfigStatus('Configuration sauvegardee !', 'ok');
+  configStatusTimer = setTimeout(function () {
+    configStatusTimer = null;
+    byId('config-status').textContent = '';
+  }, 3000);
+  // The next access asks for the password that is then in force.
+  if (fields.admin_password !== '' && configLockTimer === null) {
+    configLockTimer = setTimeout(function () {
+      configLockTimer = null;
+      lockConfig();
+    }, 3000);
+  }
+}
+
+// The support screen. The report is collected on entry; the one sent is the
+// one shown.
+window._supportDiagnostic = null;
+let supportLinkReady = false;
+
+async function ouvrirSupport() {
+  const result = byId('support-resultat');
+  result.textContent = '';
+  result.className = '';
+  let report = null;
+  try {
+    report = await invokeCommand('collecter_diagnostic');
+  } catch (e) {
+    report = null;
+  }
+  window._supportDiagnostic = typeof report === 'string' ? report : null;
+  byId('support-diagnostic').textContent =
+    window._supportDiagnostic !== null ? window._supportDiagnostic : '(diagnostic indisponible)';
+  if (!supportLinkReady) {
+    supportLinkReady = true;
+    byId('support-voir').addEventListener('click', toggleSupportDiagnostic);
+  }
+}
+
+function toggleSupportDiagnostic(ev) {
+  ev.preventDefault();
+  const block = byId('support-diagnostic');
+  const link = byId('support-voir');
+  if (block.classList.contains('hidden')) {
+    block.classList.remove('hidden');
+    link.textContent = 'Masquer';
+  } else {
+    block.classList.add('hidden');
+    link.textContent = 'Voir ce qui sera envoyé';
+  }
+}
+
+async function envoyerSupport() {
+  const message = byId('support-commentaire').value.trim();
+  const contact = byId('support-contact').value.trim();
+  const attach = byId('support-joindre').checked;
+  const result = byId('support-resultat');
+  if (message.length < 5) {
+    result.textContent = 'Merci de décrire brièvement le problème.';
+    result.className = 'text-danger';
+    return;
+  }
+  const button = byId('support-envoyer');
+  button.disabled = true;
+  button.textContent = 'Envoi…';
+  result.textContent = '';
+  result.className = '';
+  try {
+    const answer = await invokeCommand('envoyer_support', {
+      commentaire: message,
+      diagnostic: attach ? window._supportDiagnostic : null,
+      contact: contact === '' ? null : contact
+    });
+    result.textContent = textKey(answer);
+    result.className = 'text-success';
+    byId('support-commentaire').value = '';
+  } catch (e) {
+    result.textContent = textKey(e);
+    result.className = 'text-danger';
+  } finally {
+    button.disabled = false;
+    button.textContent = 'Envoyer';
+  }
+}
+
+byId('config-password').addEventListener('keydown', function (ev) {
+  if (ev.key !== 'Enter') return;
+  ev.preventDefault();
+  unlockConfig();
+});
+
+// ---- End of the configuration and support screens ----
 
 // ---------------------------------------------------------------------------
 // Start
