@@ -11,7 +11,7 @@ namespace {
 
 // Below this many items per thread, starting a thread costs more than it saves.
 constexpr size_t kMinItemsPerThread = 64;
-constexpr size_t kMaxThreads = 16;
+constexpr size_t kMaxThreads = 8;
 
 }  // namespace
 

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -51,7 +53,7 @@ Result<Page> fetch_page(HttpClient& client, const std::string& address, std::str
 Result<DownloadedRules> download_rules(std::string_view server_url, std::string_view api_key,
                                        std::string_view engine, std::string_view platform,
                                        const std::filesystem::path& target_dir, bool verify_tls,
-                                       std::chrono::milliseconds timeout) {
+                                       std::chrono::milliseconds timeout, RuleFileWriter* writer) {
   std::error_code ec;
   std::filesystem::create_directories(target_dir, ec);
   if (ec) return fail("Failed to create rules directory: " + os_error_text(ec.value()));
@@ -96,11 +98,14 @@ Result<DownloadedRules> download_rules(std::string_view server_url, std::string_
       previous_first_key = std::move(first_key);
 
       const size_t received = page->rules.size();
+      std::vector<RuleEntry> kept;
+      std::vector<RuleEntry>& into = writer != nullptr ? kept : collected;
       for (auto& rule : page->rules) {
         std::string key = key_of(rule);
         if (!key.empty() && !seen.insert(std::move(key)).second) continue;
-        collected.push_back(std::move(rule));
+        into.push_back(std::move(rule));
       }
+      if (writer != nullptr) writer->add(std::move(kept));
       if (received < kRulesPageSize) break;
       offset += kRulesPageSize;
       if (total && offset >= *total) break;
@@ -110,22 +115,20 @@ Result<DownloadedRules> download_rules(std::string_view server_url, std::string_
   return downloaded;
 }
 
-SyncOutcome write_downloaded_rules(const std::filesystem::path& target_dir,
-                                   const DownloadedRules& downloaded) {
-  struct PendingWrite {
-    std::string name;
-    const RuleEntry* rule;
-  };
-  std::vector<PendingWrite> writes;
-  for (const auto& rule : downloaded.rules) {
+namespace {
+
+// The files of a run of collected rules, written on several threads into the
+// directory open as `dir_fd` (or, when it could not be opened, by its path).
+// Writes to the same name stay in their order (the last one's text is what
+// the file keeps): they form a chain that one thread runs from its head.
+std::vector<WrittenRule> write_rule_files(int dir_fd, const std::filesystem::path& dir,
+                                          const std::vector<RuleEntry>& rules) {
+  std::vector<WrittenRule> writes;
+  for (const auto& rule : rules) {
     std::string name = sanitize_rule_file_name(rule.filename, rule.filepath);
     if (name.empty() || !rule.content || rule.content->empty()) continue;
-    writes.push_back({std::move(name), &rule});
+    writes.push_back({std::move(name), &rule, std::nullopt});
   }
-
-  // The files are written on several threads. Writes to the same name stay
-  // in their order (the last one's text is what the file keeps): they form a
-  // chain that one thread runs from its head.
   constexpr size_t kEnd = static_cast<size_t>(-1);
   std::vector<size_t> heads;
   std::vector<size_t> next_same_name(writes.size(), kEnd);
@@ -142,35 +145,128 @@ SyncOutcome write_downloaded_rules(const std::filesystem::path& target_dir,
       }
     }
   }
-  const int dir_fd = open(target_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  std::vector<std::optional<std::string>> failures(writes.size());
   parallel_for(heads.size(), [&](size_t h) {
     for (size_t i = heads[h]; i != kEnd; i = next_same_name[i]) {
       const std::string& content = *writes[i].rule->content;
       auto written = dir_fd >= 0 ? write_file_at(dir_fd, writes[i].name, content)
-                                 : write_file_replacing(target_dir / writes[i].name, content);
-      if (!written) failures[i] = "Failed to write " + writes[i].name + ": " + written.error();
+                                 : write_file_replacing(dir / writes[i].name, content);
+      if (!written) writes[i].failure = "Failed to write " + writes[i].name + ": " + written.error();
     }
   });
-  if (dir_fd >= 0) close(dir_fd);
+  return writes;
+}
 
-  // Counted, reported and recorded in the order of the rules.
-  SyncOutcome outcome;
-  YaraMetadata metadata;
-  for (size_t i = 0; i < writes.size(); ++i) {
-    if (failures[i]) {
-      outcome.errors.push_back(std::move(*failures[i]));
+// Counted, reported and recorded in the order of the rules; then the
+// metadata file, after all rule files.
+void tally(const std::vector<WrittenRule>& writes, bool yara, SyncOutcome& outcome, YaraMetadata& metadata) {
+  for (const auto& write : writes) {
+    if (write.failure) {
+      outcome.errors.push_back(*write.failure);
     } else {
       ++outcome.written;
     }
-    if (downloaded.yara) {
-      const RuleEntry& rule = *writes[i].rule;
+    if (yara) {
+      const RuleEntry& rule = *write.rule;
       const RuleMeta meta{parse_action_tier(rule.action_tier), rule.confidence_score, rule.estimated_fp_rate};
-      record_yara_rule(metadata, meta, *rule.content, writes[i].name);
+      record_yara_rule(metadata, meta, *rule.content, write.name);
     }
   }
+}
+
+int open_dir(const std::filesystem::path& dir) {
+  return open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+}  // namespace
+
+SyncOutcome write_downloaded_rules(const std::filesystem::path& target_dir,
+                                   const DownloadedRules& downloaded) {
+  const int dir_fd = open_dir(target_dir);
+  const auto writes = write_rule_files(dir_fd, target_dir, downloaded.rules);
+  if (dir_fd >= 0) close(dir_fd);
+  SyncOutcome outcome;
+  YaraMetadata metadata;
+  tally(writes, downloaded.yara, outcome, metadata);
   if (downloaded.yara && !metadata.empty()) (void)write_yara_metadata(target_dir, metadata);
   return outcome;
+}
+
+RuleFileWriter::RuleFileWriter(std::filesystem::path target_dir) : dir_(std::move(target_dir)) {
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: add() writes each page itself.
+  }
+}
+
+RuleFileWriter::~RuleFileWriter() { stop(); }
+
+void RuleFileWriter::add(std::vector<RuleEntry> rules) {
+  if (!thread_.joinable()) {
+    write_page(std::move(rules));
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(rules));
+  }
+  wake_.notify_one();
+}
+
+void RuleFileWriter::run() {
+  for (;;) {
+    std::vector<RuleEntry> rules;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return closed_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      rules = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    write_page(std::move(rules));
+  }
+}
+
+void RuleFileWriter::write_page(std::vector<RuleEntry> rules) {
+  // The directory exists once the download has asked for its first page.
+  if (dir_fd_ < 0) dir_fd_ = open_dir(dir_);
+  pages_.push_back(std::make_unique<std::vector<RuleEntry>>(std::move(rules)));
+  writes_.push_back(write_rule_files(dir_fd_, dir_, *pages_.back()));
+}
+
+void RuleFileWriter::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  wake_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+SyncOutcome RuleFileWriter::finish(bool yara) {
+  stop();
+  SyncOutcome outcome;
+  YaraMetadata metadata;
+  for (const auto& page : writes_) tally(page, yara, outcome, metadata);
+  if (yara && !metadata.empty()) (void)write_yara_metadata(dir_, metadata);
+  close_dir();
+  return outcome;
+}
+
+void RuleFileWriter::discard() {
+  stop();
+  for (const auto& page : writes_) {
+    for (const auto& write : page) {
+      if (write.name.find('\0') != std::string::npos) continue;  // never written
+      (void)(dir_fd_ >= 0 ? unlinkat(dir_fd_, write.name.c_str(), 0) : unlink((dir_ / write.name).c_str()));
+    }
+  }
+  close_dir();
+}
+
+void RuleFileWriter::close_dir() {
+  if (dir_fd_ >= 0) close(dir_fd_);
+  dir_fd_ = -1;
 }
 
 Result<SyncOutcome> rules_sync(std::string_view server_url, std::string_view api_key, std::string_view engine,

@@ -4,10 +4,16 @@
 // their metadata file, rules de-duplicated by key across passes, files named
 // from the server's names made safe.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/core/result.hpp"
@@ -39,14 +45,61 @@ Result<SyncOutcome> rules_sync(std::string_view server_url, std::string_view api
                                std::string_view platform, const std::filesystem::path& target_dir,
                                bool verify_tls, std::chrono::milliseconds timeout = kRulesRequestTimeout);
 
+// One rule file write: the sanitized name, its rule, the error text when it failed.
+struct WrittenRule {
+  std::string name;
+  const RuleEntry* rule;
+  std::optional<std::string> failure;
+};
+
+// Writes the rule files of one download into a directory that held nothing
+// before, page by page as the pages arrive, on a thread of its own (the
+// files of a page on several), in the same order and with the same outcome
+// as writing them all after the last page. When the download fails,
+// discard() removes every file that it wrote, so that the directory is as
+// empty as before.
+class RuleFileWriter {
+ public:
+  explicit RuleFileWriter(std::filesystem::path target_dir);
+  ~RuleFileWriter();
+  RuleFileWriter(const RuleFileWriter&) = delete;
+  RuleFileWriter& operator=(const RuleFileWriter&) = delete;
+
+  // The rules that one page added to the collection, in order.
+  void add(std::vector<RuleEntry> rules);
+  // Waits for the writes; the outcome, and yara_metadata.json when `yara`.
+  SyncOutcome finish(bool yara);
+  // Waits for the writes, then removes their files.
+  void discard();
+
+ private:
+  void run();
+  void write_page(std::vector<RuleEntry> rules);
+  void stop();
+  void close_dir();
+
+  std::filesystem::path dir_;
+  int dir_fd_ = -1;
+  std::vector<std::unique_ptr<std::vector<RuleEntry>>> pages_;
+  std::vector<std::vector<WrittenRule>> writes_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::vector<RuleEntry>> queue_;
+  bool closed_ = false;
+  std::thread thread_;
+};
+
 // rules_sync in its two halves, for a caller that writes one engine's files
-// while the next engine downloads. download_rules creates `target_dir` and
-// runs every request, writing nothing else, and fails with the texts above;
-// write_downloaded_rules then writes the files (and yara_metadata.json).
+// while the download goes on. download_rules creates `target_dir` and runs
+// every request, and fails with the texts above; without a writer it writes
+// nothing else, and write_downloaded_rules then writes the files (and
+// yara_metadata.json). With a writer, each page's new rules go to it instead
+// of the result, whose rules stay empty.
 Result<DownloadedRules> download_rules(std::string_view server_url, std::string_view api_key,
                                        std::string_view engine, std::string_view platform,
                                        const std::filesystem::path& target_dir, bool verify_tls,
-                                       std::chrono::milliseconds timeout = kRulesRequestTimeout);
+                                       std::chrono::milliseconds timeout = kRulesRequestTimeout,
+                                       RuleFileWriter* writer = nullptr);
 SyncOutcome write_downloaded_rules(const std::filesystem::path& target_dir,
                                    const DownloadedRules& downloaded);
 

@@ -26,31 +26,27 @@ struct EngineResult {
   std::vector<std::string> errors;
 };
 
-Result<DownloadedRules> download(const SenderConfig& sender, const char* engine, const fs::path& dir) {
-  return download_rules(sender.server_url, sender.api_key, engine, "linux", dir, sender.verify_tls);
-}
-
-EngineResult write_engine(const fs::path& dir, const Result<DownloadedRules>& downloaded) {
-  if (!downloaded) return {0, {downloaded.error()}};
-  SyncOutcome outcome = write_downloaded_rules(dir, *downloaded);
-  return {outcome.written, std::move(outcome.errors)};
-}
-
-// The Sigma files are written while YARA downloads: the two touch different
-// directories and neither waits on the other's outcome.
+// Each engine's files are written as its pages arrive, and the Sigma files
+// go on being written while YARA downloads: the two touch different
+// directories and neither waits on the other's outcome. A download that
+// fails takes back the files it wrote, as if none had been written.
 std::pair<EngineResult, EngineResult> download_both(const SenderConfig& sender, const fs::path& sigma_dir,
                                                     const fs::path& yara_dir) {
-  const Result<DownloadedRules> sigma = download(sender, "sigma", sigma_dir);
-  EngineResult sigma_result;
-  std::thread sigma_writer;
-  try {
-    sigma_writer = std::thread([&] { sigma_result = write_engine(sigma_dir, sigma); });
-  } catch (const std::system_error&) {
-    sigma_result = write_engine(sigma_dir, sigma);  // no thread to be had: one after the other
-  }
-  const Result<DownloadedRules> yara = download(sender, "yara", yara_dir);
-  EngineResult yara_result = write_engine(yara_dir, yara);
-  if (sigma_writer.joinable()) sigma_writer.join();
+  RuleFileWriter sigma_files(sigma_dir);
+  const auto sigma = download_rules(sender.server_url, sender.api_key, "sigma", "linux", sigma_dir,
+                                    sender.verify_tls, kRulesRequestTimeout, &sigma_files);
+  if (!sigma) sigma_files.discard();
+  RuleFileWriter yara_files(yara_dir);
+  const auto yara = download_rules(sender.server_url, sender.api_key, "yara", "linux", yara_dir,
+                                   sender.verify_tls, kRulesRequestTimeout, &yara_files);
+  if (!yara) yara_files.discard();
+  const auto result = [](const Result<DownloadedRules>& downloaded, RuleFileWriter& files) -> EngineResult {
+    if (!downloaded) return {0, {downloaded.error()}};
+    SyncOutcome outcome = files.finish(downloaded->yara);
+    return {outcome.written, std::move(outcome.errors)};
+  };
+  EngineResult sigma_result = result(sigma, sigma_files);
+  EngineResult yara_result = result(yara, yara_files);
   return {std::move(sigma_result), std::move(yara_result)};
 }
 

@@ -214,6 +214,64 @@ TEST_F(SyncRulesCommandTest, FailedDownloadsAreCountedAndRecorded) {
   }
 }
 
+TEST_F(SyncRulesCommandTest, ADownloadThatFailsOnALaterPageInstallsNothingOfItsEarlierPages) {
+  Json full_sigma_page = Json::array();
+  for (int i = 0; i < 2000; ++i) {
+    full_sigma_page.push_back({{"filename", "s" + std::to_string(i) + ".yml"}, {"content", "x"}});
+  }
+  const Json yara_prevent =
+      Json::array({{{"filename", "p0.yar"}, {"content", "rule p0 { condition: true }"}}});
+  struct Case {
+    const char* what;
+    bool sigma_fails;  // else YARA fails in its "detect" pass
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"sigma fails on its second page", true,
+       R"({"sigma_downloaded":0,"yara_downloaded":1,"errors":["Failed to fetch sigma rules"]})"},
+      {"yara fails in its detect pass", false,
+       R"({"sigma_downloaded":2000,"yara_downloaded":0,"errors":["Failed to fetch yara rules"]})"},
+  };
+  for (const auto& c : cases) {
+    TempRoot r;
+    CommandContext own = context;
+    own.paths = r.host();
+    fs::create_directories(own.paths.tmp_dir);
+    ManagementServer s;
+    s.on_get("/rules/sigma/linux", [&](const httplib::Request& req, httplib::Response& res) {
+      if (req.get_param_value("offset") == "0") {
+        res.set_content(Json{{"rules", full_sigma_page}}.dump(), "application/json");
+      } else if (c.sigma_fails) {
+        res.status = 503;
+      } else {
+        res.set_content(R"({"rules":[]})", "application/json");
+      }
+    });
+    s.on_get("/rules/yara/linux", [&](const httplib::Request& req, httplib::Response& res) {
+      const std::string tier = req.get_param_value("tier");
+      if (tier == "prevent" || c.sigma_fails) {
+        res.set_content(Json{{"rules", tier == "prevent" ? yara_prevent : Json::array()}}.dump(),
+                        "application/json");
+      } else {
+        res.status = 500;
+      }
+    });
+    r.write(own.paths.config_file, "[sender]\nserver_url = \"" + s.base_url() + "\"\n");
+
+    PendingCall call("sync_rules_cmd", Json::object(), own);
+    ASSERT_TRUE(call.handled());
+    const auto reply = call.wait();
+    ASSERT_TRUE(reply && reply->success) << c.what;
+    EXPECT_EQ(to_compact(reply->value), c.answer) << c.what;
+    // The failed engine's rule directory received none of its earlier pages.
+    EXPECT_EQ(files_in(own.paths.default_sigma_dir).size(), c.sigma_fails ? 0u : 2000u) << c.what;
+    const std::set<std::string> yara_installed =
+        c.sigma_fails ? std::set<std::string>{"p0.yar", "yara_metadata.json"} : std::set<std::string>{};
+    EXPECT_EQ(files_in(own.paths.default_yara_dir), yara_installed) << c.what;
+    EXPECT_TRUE(files_in(own.paths.tmp_dir).empty()) << c.what;
+  }
+}
+
 TEST_F(SyncRulesCommandTest, NoRulesAtAllInstallsNothing) {
   server.serve_rules(RuleCatalog{});
   const auto reply = run();
