@@ -465,15 +465,606 @@ function navigateAndClosePopover(page) {
 }
 
 // ---------------------------------------------------------------------------
-// Services, updates, rules, configuration and support screens
+// Services, updates and rules screens
 // ---------------------------------------------------------------------------
 
-async function loadServices() {}
-async function loadRules() {}
-async function loadConfig() {}
-async function ouvrirSupport() {}
-async function refreshHeaderUpdatePill() {}
-async function installUpdateFromHeader() {}
+// ---- Services, updates and rules screens ----
+
+// The running version once read (see versionCourante); null before.
+let __versionCourante = null;
+
+// The text of an answer value or an error as the user reads it.
+function answerText(value) {
+  return value === null || value === undefined ? '' : String(value);
+}
+
+// An element holding only text; every answer value goes through here or through
+// textContent, never into markup.
+function textElement(tag, className, text) {
+  const el = document.createElement(tag);
+  if (className) el.className = className;
+  if (text !== undefined) el.textContent = text;
+  return el;
+}
+
+function smallButton(label, extraClass, action) {
+  const button = textElement('button', extraClass ? 'btn btn-sm ' + extraClass : 'btn btn-sm', label);
+  button.type = 'button';
+  button.addEventListener('click', function () { action(button); });
+  return button;
+}
+
+// --- Services --------------------------------------------------------------
+
+async function loadServices() {
+  await loadSenderStatus();
+  checkUpdate();
+  try {
+    const services = await invokeCommand('get_service_status');
+    const cards = [];
+    services.forEach(function (svc) { cards.push.apply(cards, serviceCard(svc)); });
+    byId('services-list').replaceChildren.apply(byId('services-list'), cards);
+  } catch (e) {
+    console.error('Services error:', e);
+  }
+}
+
+// A service card and its message line. The unit name stays with the buttons as
+// data; it is never written into script text.
+function serviceCard(svc) {
+  const name = answerText(svc.name);
+  const running = svc.running === true;
+
+  const card = textElement('div', 'service-card');
+  card.dataset.service = name;
+  const info = textElement('div', 'service-info');
+  info.appendChild(textElement('span', 'service-dot ' + (running ? 'running' : 'stopped')));
+  const text = textElement('div', 'service-text');
+  text.appendChild(textElement('div', 'service-name', answerText(svc.display_name)));
+  text.appendChild(textElement('div', 'service-unit', name + ' - ' + (running ? 'En cours' : 'Arrete')));
+  info.appendChild(text);
+  card.appendChild(info);
+
+  const actions = textElement('div', 'service-actions');
+  const act = function (fn) {
+    return function (button) { fn(button.dataset.service); };
+  };
+  const buttons = running
+    ? [smallButton('Redemarrer', '', act(restartService)), smallButton('Arreter', 'btn-danger', act(stopService))]
+    : [smallButton('Demarrer', 'btn-success', act(startService))];
+  buttons.forEach(function (b) {
+    b.dataset.service = name;
+    actions.appendChild(b);
+  });
+  card.appendChild(actions);
+
+  const msg = textElement('div', 'service-msg');
+  msg.id = 'msg-' + name;
+  return [card, msg];
+}
+
+async function serviceAction(command, name) {
+  try {
+    const answer = await invokeCommand(command, { serviceName: name });
+    showServiceMsg(name, answerText(answer), false);
+    setTimeout(loadServices, 2000);
+  } catch (e) {
+    showServiceMsg(name, answerText(e), true);
+  }
+}
+
+function restartService(name) { return serviceAction('restart_service_cmd', name); }
+function stopService(name) { return serviceAction('stop_service_cmd', name); }
+function startService(name) { return serviceAction('start_service_cmd', name); }
+
+function showServiceMsg(name, msg, isError) {
+  const line = byId('msg-' + name);
+  if (!line) return;
+  line.textContent = msg;
+  line.style.color = isError ? 'var(--danger)' : 'var(--success)';
+  line.style.fontSize = '12px';
+  line.style.padding = '4px 0 8px 22px';
+  setTimeout(function () { line.textContent = ''; }, 5000);
+}
+
+// --- Sender status ---------------------------------------------------------
+
+async function loadSenderStatus() {
+  try {
+    const status = await invokeCommand('get_sender_status');
+    const sync = status.last_rules_sync;
+    const cards = [
+      renderStatusCard('POST /events', 'Logs systeme', status.last_logs_send),
+      renderStatusCard('POST /events/mirovane', 'Menaces detectees', status.last_threats_send),
+      sync
+        ? statusCard(sync.success === true ? 'ok' : 'fail', 'GET /rules/sigma + /rules/yara',
+                     'Sigma: ' + answerText(sync.sigma_count) + ' | YARA: ' + answerText(sync.yara_count) +
+                       ' \u2014 ' + answerText(sync.message),
+                     formatTimestamp(sync.timestamp))
+        : renderStatusCard('GET /rules/*', 'Sync Regles', null)
+    ];
+    byId('sender-status').replaceChildren.apply(byId('sender-status'), cards);
+  } catch (e) {
+    console.error('Sender status error:', e);
+  }
+}
+
+function renderStatusCard(endpoint, label, result) {
+  if (!result) return statusCard('none', endpoint, label + ' \u2014 Aucun envoi', '-');
+  return statusCard(result.success === true ? 'ok' : 'fail', endpoint,
+                    label + ' \u2014 ' + answerText(result.message), formatTimestamp(result.timestamp));
+}
+
+function statusCard(dot, endpoint, message, time) {
+  const card = textElement('div', 'status-card');
+  card.appendChild(textElement('span', 'status-dot ' + dot));
+  const text = textElement('div', 'status-text');
+  text.appendChild(textElement('div', 'status-endpoint', endpoint));
+  text.appendChild(textElement('div', 'status-message', message));
+  card.appendChild(text);
+  card.appendChild(textElement('div', 'status-time', answerText(time)));
+  return card;
+}
+
+// --- Running version and comparison ----------------------------------------
+
+async function versionCourante() {
+  if (__versionCourante !== null) return __versionCourante;
+  try {
+    const info = await invokeCommand('get_agent_version');
+    const v = info ? info.version : null;
+    __versionCourante = v === null || v === undefined || String(v) === '' ? null : String(v);
+  } catch (e) {
+    __versionCourante = null;
+  }
+  return __versionCourante;
+}
+
+// The numbers of a version text: "2.4.0-rc1" gives [2, 4, 0]; a piece that
+// does not start with a number counts as 0.
+function versionNumbers(text) {
+  return String(text).trim().split('-')[0].split('.').map(function (piece) {
+    const n = parseInt(piece, 10);
+    return isNaN(n) ? 0 : n;
+  });
+}
+
+function versionPlusRecente(candidate, courante) {
+  if (candidate === null || candidate === undefined || candidate === '') return false;
+  if (courante === null || courante === undefined || courante === '') return true;
+  const a = versionNumbers(candidate);
+  const b = versionNumbers(courante);
+  for (let i = 0; i < Math.max(a.length, b.length); i++) {
+    const x = i < a.length ? a[i] : 0;
+    const y = i < b.length ? b[i] : 0;
+    if (x !== y) return x > y;
+  }
+  return false;
+}
+
+// Only a version strictly newer than the running one counts, whatever the
+// record or the server says.
+async function majReellementDisponible(info) {
+  if (!info || info.update_available !== true) return false;
+  return versionPlusRecente(info.latest_version, await versionCourante());
+}
+
+// --- Update card -----------------------------------------------------------
+
+function setUpdateStatus(kind, text) {
+  const line = byId('update-status');
+  line.className = kind ? 'update-status ' + kind : 'update-status';
+  line.textContent = text;
+}
+
+function setUpdateActions(buttons) {
+  const area = byId('update-actions');
+  area.replaceChildren.apply(area, buttons);
+}
+
+function installButton(version) {
+  return smallButton('Installer v' + answerText(version), 'btn-primary', installUpdate);
+}
+
+async function checkUpdate() {
+  setUpdateStatus('', 'Verification...');
+  try {
+    const status = await invokeCommand('get_sender_status');
+    const record = status ? status.last_update_check : null;
+    if (await majReellementDisponible(record)) {
+      setUpdateStatus('available', 'v' + answerText(record.latest_version) + ' disponible (detectee automatiquement)');
+      setUpdateActions([installButton(record.latest_version), smallButton('Reverifier', '', forceCheckUpdate)]);
+      return;
+    }
+  } catch (e) {
+    // No usable record: the server is asked.
+  }
+  await serverUpdateCheck(false);
+}
+
+async function forceCheckUpdate() {
+  setUpdateStatus('', 'Verification...');
+  setUpdateActions([]);
+  await serverUpdateCheck(true);
+}
+
+// Asks the server. `forced`: the buttons placed call forceCheckUpdate, and a
+// failure offers "Reessayer".
+async function serverUpdateCheck(forced) {
+  const again = forced ? forceCheckUpdate : checkUpdate;
+  let info;
+  try {
+    info = await invokeCommand('check_update_cmd');
+  } catch (e) {
+    setUpdateStatus('error', answerText(e));
+    if (forced) setUpdateActions([smallButton('Reessayer', '', forceCheckUpdate)]);
+    return;
+  }
+  if (await majReellementDisponible(info)) {
+    let text = 'v' + answerText(info.latest_version) + ' disponible';
+    if (typeof info.size_mb === 'number' && info.size_mb !== 0) text += ' (' + info.size_mb.toFixed(1) + ' MB)';
+    setUpdateStatus('available', text);
+    setUpdateActions([installButton(info.latest_version), smallButton(forced ? 'Reverifier' : 'Verifier', '', again)]);
+  } else {
+    setUpdateStatus('uptodate', 'v' + answerText(info ? info.current_version : null) + ' \u2014 A jour');
+    setUpdateActions([smallButton('Verifier', '', again)]);
+  }
+}
+
+async function installUpdate() {
+  setUpdateStatus('installing', 'Telechargement et installation en cours...');
+  setUpdateActions([]);
+  try {
+    const answer = await invokeCommand('install_update_cmd');
+    setUpdateStatus('installing', answerText(answer));
+    // The update script starts the console again once the package is installed.
+    setTimeout(function () { window.close(); }, 2000);
+  } catch (e) {
+    setUpdateStatus('error', answerText(e));
+    setUpdateActions([smallButton('Reessayer', '', checkUpdate)]);
+  }
+}
+
+// --- Header update pill ----------------------------------------------------
+
+async function refreshHeaderUpdatePill() {
+  let offer = null;
+  try {
+    const status = await invokeCommand('get_sender_status');
+    const record = status ? status.last_update_check : null;
+    if (await majReellementDisponible(record)) offer = record.latest_version;
+  } catch (e) {
+    // Ignored: the server is asked.
+  }
+  if (offer === null) {
+    try {
+      const info = await invokeCommand('check_update_cmd');
+      if (await majReellementDisponible(info)) offer = info.latest_version;
+    } catch (e) {
+      // Ignored: no pill.
+    }
+  }
+  const pill = byId('header-update-pill');
+  if (offer === null) {
+    pill.classList.add('hidden');
+  } else {
+    byId('header-update-version').textContent = 'v' + answerText(offer);
+    pill.classList.remove('hidden');
+  }
+}
+
+async function installUpdateFromHeader() {
+  const pill = byId('header-update-pill');
+  pill.classList.add('hidden');
+  try {
+    await invokeCommand('install_update_cmd');
+  } catch (e) {
+    pill.classList.remove('hidden');
+    window.alert('Update failed: ' + answerText(e));
+  }
+}
+
+// --- Rules -----------------------------------------------------------------
+
+function ruleFileItems(files) {
+  const list = Array.isArray(files) ? files : [];
+  if (list.length === 0) return [textElement('li', 'rules-empty', 'Aucun fichier')];
+  return list.map(function (name) { return textElement('li', 'rule-file', answerText(name)); });
+}
+
+async function loadRules() {
+  try {
+    const info = await invokeCommand('get_rules_info');
+    const sigma = ruleFileItems(info.sigma_files);
+    const yara = ruleFileItems(info.yara_files);
+    byId('rules-sigma-count').textContent = answerText(info.sigma_count);
+    byId('rules-yara-count').textContent = answerText(info.yara_count);
+    byId('rules-sigma-list').replaceChildren.apply(byId('rules-sigma-list'), sigma);
+    byId('rules-yara-list').replaceChildren.apply(byId('rules-yara-list'), yara);
+  } catch (e) {
+    console.error('Rules error:', e);
+  }
+}
+
+function setRulesStatus(text, kind) {
+  const line = byId('rules-status');
+  line.className = kind ? 'rules-status ' + kind : 'rules-status';
+  line.textContent = text;
+}
+
+async function syncRules() {
+  const button = byId('sync-btn');
+  button.disabled = true;
+  button.textContent = 'Synchronisation...';
+  setRulesStatus('', '');
+  try {
+    const result = await invokeCommand('sync_rules_cmd');
+    const errors = Array.isArray(result.errors) ? result.errors : [];
+    let text = 'Sigma: ' + answerText(result.sigma_downloaded) + ' regles, YARA: ' +
+      answerText(result.yara_downloaded) + ' regles';
+    if (errors.length > 0) text += ' | Erreurs: ' + errors.map(answerText).join(' ; ');
+    setRulesStatus(text, errors.length > 0 ? 'warning' : 'success');
+    loadRules();
+  } catch (e) {
+    setRulesStatus(answerText(e), 'danger');
+  } finally {
+    button.disabled = false;
+    button.textContent = 'Synchroniser depuis le serveur';
+  }
+}
+
+// ---- End of the services, updates and rules screens ----
+
+// ---- Configuration and support screens ----
+
+// The configuration gate. The password that opened it is kept only in this
+// variable, for the guarded commands, until the gate closes; it is never
+// written to storage, the console or the document.
+let configUnlocked = false;
+let configGatePassword = null;
+let configStatusTimer = null;
+let configLockTimer = null;
+
+// The form's controls in the member order of the configuration record.
+// `fallback` replaces a number field that is empty, unreadable or 0.
+const CONFIG_FORM_FIELDS = [
+  { id: 'cfg-server-url', member: 'server_url', kind: 'text' },
+  { id: 'cfg-api-key', member: 'api_key', kind: 'text' },
+  { id: 'cfg-verify-tls', member: 'verify_tls', kind: 'toggle' },
+  { id: 'cfg-logs-enabled', member: 'logs_enabled', kind: 'toggle' },
+  { id: 'cfg-logs-interval', member: 'logs_interval', kind: 'number', fallback: 30 },
+  { id: 'cfg-logs-max-events', member: 'logs_max_events', kind: 'number', fallback: 5000 },
+  { id: 'cfg-sigma-enabled', member: 'sigma_enabled', kind: 'toggle' },
+  { id: 'cfg-yara-enabled', member: 'yara_enabled', kind: 'toggle' },
+  { id: 'cfg-response-enabled', member: 'response_enabled', kind: 'toggle' },
+  { id: 'cfg-response-prevention', member: 'response_prevention', kind: 'toggle' },
+  { id: 'cfg-response-severity', member: 'response_severity', kind: 'list' },
+  { id: 'cfg-sender-interval', member: 'sender_interval', kind: 'number', fallback: 10 },
+  { id: 'cfg-sender-batch', member: 'sender_batch', kind: 'number', fallback: 100 },
+  { id: 'cfg-sender-rules-sync', member: 'sender_rules_sync', kind: 'number', fallback: 3600 },
+  { id: 'cfg-log-level', member: 'log_level', kind: 'list' },
+  { id: 'cfg-admin-password', member: 'admin_password', kind: 'secret' }
+];
+
+async function loadConfig() {
+  if (configUnlocked) return loadConfigFields();
+  showConfigGate();
+  setTimeout(function () { byId('config-password').focus(); }, 100);
+}
+
+async function unlockConfig() {
+  const field = byId('config-password');
+  const errorLine = byId('config-lock-error');
+  const password = field.value;
+  errorLine.classList.add('hidden');
+  let accepted;
+  try {
+    accepted = await invokeCommand('check_config_password', { password: password });
+  } catch (e) {
+    errorLine.textContent = textKey(e);
+    errorLine.classList.remove('hidden');
+    return;
+  }
+  if (accepted !== true) {
+    errorLine.textContent = 'Mot de passe incorrect';
+    errorLine.classList.remove('hidden');
+    field.value = '';
+    field.focus();
+    return;
+  }
+  configUnlocked = true;
+  configGatePassword = password;
+  field.value = '';  // the hidden gate keeps no copy
+  byId('config-lock').classList.add('hidden');
+  byId('config-form').classList.remove('hidden');
+  await loadConfigFields();
+}
+
+function lockConfig() {
+  configUnlocked = false;
+  configGatePassword = null;
+  if (configLockTimer !== null) {
+    clearTimeout(configLockTimer);
+    configLockTimer = null;
+  }
+  byId('cfg-admin-password').value = '';
+  showConfigGate();
+}
+
+function showConfigGate() {
+  byId('config-form').classList.add('hidden');
+  byId('config-lock').classList.remove('hidden');
+  byId('config-password').value = '';
+  byId('config-lock-error').classList.add('hidden');
+}
+
+// tone: 'ok' or 'error' sets the colour; without one the colour stays.
+function setConfigStatus(text, tone) {
+  if (configStatusTimer !== null) {
+    clearTimeout(configStatusTimer);
+    configStatusTimer = null;
+  }
+  const line = byId('config-status');
+  line.textContent = text;
+  if (tone) {
+    line.classList.toggle('config-status-ok', tone === 'ok');
+    line.classList.toggle('config-status-error', tone === 'error');
+  }
+}
+
+async function loadConfigFields() {
+  let fields;
+  try {
+    fields = await invokeCommand('get_config_fields', { password: configGatePassword });
+    fillConfigForm(fields);
+  } catch (e) {
+    setConfigStatus('Erreur: ' + textKey(e));
+    return;
+  }
+  setConfigStatus('');
+}
+
+function fillConfigForm(fields) {
+  CONFIG_FORM_FIELDS.forEach(function (f) {
+    const el = byId(f.id);
+    const value = fields[f.member];
+    if (f.kind === 'text') el.value = textKey(value);
+    else if (f.kind === 'toggle') el.checked = value === true;
+    else if (f.kind === 'number') el.value = typeof value === 'number' ? String(value) : '';
+    else if (f.kind === 'list') selectConfigOption(el, value);
+    else el.value = '';
+  });
+}
+
+// A value that none of the list's options carries is shown as an extra option
+// of its own, so that a save without touching the list writes it back as it was.
+function selectConfigOption(select, value) {
+  Array.prototype.slice.call(select.querySelectorAll('option[data-extra]')).forEach(function (o) { o.remove(); });
+  const text = textKey(value);
+  const known = Array.prototype.some.call(select.options, function (o) { return o.value === text; });
+  if (!known) {
+    const extra = new Option(text, text);
+    extra.setAttribute('data-extra', '');
+    select.add(extra);
+  }
+  select.value = text;
+}
+
+function readConfigNumber(text, fallback) {
+  const n = parseInt(text, 10);
+  return isNaN(n) || n === 0 ? fallback : n;
+}
+
+function readConfigForm() {
+  const fields = {};
+  CONFIG_FORM_FIELDS.forEach(function (f) {
+    const el = byId(f.id);
+    if (f.kind === 'toggle') fields[f.member] = el.checked;
+    else if (f.kind === 'number') fields[f.member] = readConfigNumber(el.value, f.fallback);
+    else fields[f.member] = el.value;
+  });
+  return fields;
+}
+
+async function saveConfigFields() {
+  const fields = readConfigForm();
+  try {
+    await invokeCommand('save_config_fields', { fields: fields, password: configGatePassword });
+  } catch (e) {
+    setConfigStatus('Erreur: ' + textKey(e), 'error');
+    return;
+  }
+  setConfigStatus('Configuration sauvegardee !', 'ok');
+  configStatusTimer = setTimeout(function () {
+    configStatusTimer = null;
+    byId('config-status').textContent = '';
+  }, 3000);
+  // The next access asks for the password that is then in force.
+  if (fields.admin_password !== '' && configLockTimer === null) {
+    configLockTimer = setTimeout(function () {
+      configLockTimer = null;
+      lockConfig();
+    }, 3000);
+  }
+}
+
+// The support screen. The report is collected on entry; the one sent is the
+// one shown.
+window._supportDiagnostic = null;
+let supportLinkReady = false;
+
+async function ouvrirSupport() {
+  const result = byId('support-resultat');
+  result.textContent = '';
+  result.className = '';
+  let report = null;
+  try {
+    report = await invokeCommand('collecter_diagnostic');
+  } catch (e) {
+    report = null;
+  }
+  window._supportDiagnostic = typeof report === 'string' ? report : null;
+  byId('support-diagnostic').textContent =
+    window._supportDiagnostic !== null ? window._supportDiagnostic : '(diagnostic indisponible)';
+  if (!supportLinkReady) {
+    supportLinkReady = true;
+    byId('support-voir').addEventListener('click', toggleSupportDiagnostic);
+  }
+}
+
+function toggleSupportDiagnostic(ev) {
+  ev.preventDefault();
+  const block = byId('support-diagnostic');
+  const link = byId('support-voir');
+  if (block.classList.contains('hidden')) {
+    block.classList.remove('hidden');
+    link.textContent = 'Masquer';
+  } else {
+    block.classList.add('hidden');
+    link.textContent = 'Voir ce qui sera envoyé';
+  }
+}
+
+async function envoyerSupport() {
+  const message = byId('support-commentaire').value.trim();
+  const contact = byId('support-contact').value.trim();
+  const attach = byId('support-joindre').checked;
+  const result = byId('support-resultat');
+  if (message.length < 5) {
+    result.textContent = 'Merci de décrire brièvement le problème.';
+    result.className = 'text-danger';
+    return;
+  }
+  const button = byId('support-envoyer');
+  button.disabled = true;
+  button.textContent = 'Envoi…';
+  result.textContent = '';
+  result.className = '';
+  try {
+    const answer = await invokeCommand('envoyer_support', {
+      commentaire: message,
+      diagnostic: attach ? window._supportDiagnostic : null,
+      contact: contact === '' ? null : contact
+    });
+    result.textContent = textKey(answer);
+    result.className = 'text-success';
+    byId('support-commentaire').value = '';
+  } catch (e) {
+    result.textContent = textKey(e);
+    result.className = 'text-danger';
+  } finally {
+    button.disabled = false;
+    button.textContent = 'Envoyer';
+  }
+}
+
+byId('config-password').addEventListener('keydown', function (ev) {
+  if (ev.key !== 'Enter') return;
+  ev.preventDefault();
+  unlockConfig();
+});
+
+// ---- End of the configuration and support screens ----
 
 // ---------------------------------------------------------------------------
 // Start

@@ -29,9 +29,11 @@ HostPaths layout(const std::filesystem::path& root) {
 
 HostPaths HostPaths::system() {
   HostPaths h = layout("/");
+  // The current directory when the program's own path cannot be learnt.
+  h.program_dir = ".";
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) h.program_dir = exe.parent_path();
+  if (!ec && !exe.parent_path().empty()) h.program_dir = exe.parent_path();
   return h;
 }
 

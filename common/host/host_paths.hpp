@@ -19,7 +19,7 @@ struct HostPaths {
   std::filesystem::path machine_id;         // /etc/machine-id
   std::filesystem::path tmp_dir;            // /tmp
   std::filesystem::path gui_program;        // /opt/quorel/quorel-edr-gui
-  std::filesystem::path program_dir;        // directory of the running program
+  std::filesystem::path program_dir;        // directory of the running program, else "."
 
   // The real machine's paths; program_dir from /proc/self/exe.
   static HostPaths system();

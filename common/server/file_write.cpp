@@ -1,19 +1,22 @@
 #include "common/server/file_write.hpp"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "common/host/process.hpp"
 
 namespace quorel {
+namespace {
 
-Result<void> write_file_replacing(const std::filesystem::path& file, std::string_view bytes) {
+Result<void> write_to(const std::filesystem::path& file, std::string_view bytes, int flags, mode_t mode) {
   // A path cut short at a NUL byte would name another file.
   if (file.native().find('\0') != std::string::npos)
     return fail("file name contained an unexpected NUL byte");
-  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = open(file.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, mode);
   if (fd < 0) return fail(os_error_text(errno));
   size_t done = 0;
   while (done < bytes.size()) {
@@ -28,6 +31,22 @@ Result<void> write_file_replacing(const std::filesystem::path& file, std::string
   }
   if (close(fd) != 0) return fail(os_error_text(errno));
   return {};
+}
+
+}  // namespace
+
+Result<void> write_file_replacing(const std::filesystem::path& file, std::string_view bytes) {
+  return write_to(file, bytes, O_TRUNC, 0666);
+}
+
+Result<void> write_new_private_file(const std::filesystem::path& file, std::string_view bytes) {
+  return write_to(file, bytes, O_EXCL | O_NOFOLLOW, 0600);
+}
+
+Result<std::filesystem::path> make_private_dir(const std::filesystem::path& parent, std::string_view prefix) {
+  std::string name = (parent / (std::string(prefix) + "XXXXXX")).string();
+  if (mkdtemp(name.data()) == nullptr) return fail(os_error_text(errno));
+  return std::filesystem::path(name);
 }
 
 }  // namespace quorel

@@ -4,9 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,41 +12,13 @@
 #include <optional>
 
 #include "tests/support/temp_root.hpp"
+#include "tests/support/unwritable.hpp"
 
 namespace quorel {
 namespace {
 
 using testing::TempRoot;
-
-// Makes a file refuse writes from this process, root included (read-only
-// mode, and the immutable attribute when running as root). Undone when the
-// guard goes, so that the temporary root can be removed.
-class Unwritable {
- public:
-  explicit Unwritable(std::filesystem::path file) : file_(std::move(file)) {
-    chmod(file_.c_str(), 0444);
-    if (geteuid() == 0) ok_ = set_immutable(true);
-  }
-  ~Unwritable() {
-    if (geteuid() == 0) set_immutable(false);
-    chmod(file_.c_str(), 0644);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  bool set_immutable(bool on) {
-    const int fd = open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return done;
-  }
-  std::filesystem::path file_;
-  bool ok_ = true;
-};
+using testing::Unwritable;
 
 // pkexec runs its arguments; cp records what it was given (arguments, the
 // source's mode and content) and then copies like cp run as root would.

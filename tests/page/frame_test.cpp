@@ -120,10 +120,11 @@ constexpr const char* kTranslated =
 constexpr const char* kFrench =
     "\"Rechercher ressources, adresses IP, hashes...|Tableau de bord|Journaux|Menaces|Gestion des services|"
     "Règles de détection|Configuration|Support|Mettre à jour|Notifications|Aucune menace récente|"
-    "Voir toutes les menaces →\"";
+    "Voir toutes les menaces →|Enregistrer|Recharger|Verrouiller\"";
 constexpr const char* kEnglish =
     "\"Search resources, IP addresses, hashes...|Dashboard|Logs window|Threats|Services management|"
-    "Detection rules|Configuration|Support|Update|Notifications|No recent threats|See all threats →\"";
+    "Detection rules|Configuration|Support|Update|Notifications|No recent threats|See all threats →|"
+    "Save changes|Reload|Lock\"";
 
 TEST(PageDictionary, FirstStartFollowsTheWebViewLanguageAndStoresIt) {
   const struct {

@@ -9,8 +9,9 @@ namespace quorel {
 std::span<const CommandRow> command_table() {
   static const std::vector<CommandRow> table = [] {
     std::vector<CommandRow> all;
-    for (auto group : {version_commands, agent_data_commands, config_commands, service_commands,
-                       server_commands, status_commands}) {
+    for (auto group :
+         {version_commands, agent_data_commands, config_commands, service_commands, server_commands,
+          status_commands, diagnostic_commands, update_commands, support_commands}) {
       for (auto& row : group()) all.push_back(std::move(row));
     }
     return all;

@@ -32,6 +32,9 @@ std::vector<CommandRow> config_commands();
 std::vector<CommandRow> service_commands();
 std::vector<CommandRow> server_commands();
 std::vector<CommandRow> status_commands();
+std::vector<CommandRow> diagnostic_commands();
+std::vector<CommandRow> update_commands();
+std::vector<CommandRow> support_commands();
 
 // The whole table, built once.
 std::span<const CommandRow> command_table();

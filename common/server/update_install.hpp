@@ -1,0 +1,54 @@
+#pragma once
+// The update installation: the package that the update record names is
+// downloaded, refused unless its SHA-256 digest matches the record, written
+// into a private update directory under /tmp beside a generated script, and
+// the script started as root through pkexec without waiting for it.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/core/result.hpp"
+#include "common/host/host_paths.hpp"
+#include "common/server/update_check.hpp"
+
+namespace quorel {
+
+// The file name of the package: the text after the last "/" of the address
+// as given (a query or fragment included), "quorel-update" when that is
+// empty, "." or "..". Control bytes (0-31, 127) become "_", so the name on
+// disk and the name in the script are the same bytes.
+std::string update_package_name(std::string_view download_url);
+
+// A path for the inside of a double-quoted bash word: a backslash before
+// each of `"`, `\`, `$` and `` ` ``.
+std::string script_quoted(std::string_view path);
+
+// The 17-line script: saves the configuration to `backup`, installs
+// `package` with dpkg, restores and removes the backup, starts the console
+// again as the user who logged in, and removes itself (`script`).
+std::string update_script_text(const std::filesystem::path& package, const std::filesystem::path& backup,
+                               const std::filesystem::path& script);
+
+// "No download URL in update info".
+Error missing_download_url_error();
+
+inline constexpr std::chrono::milliseconds kUpdateDownloadTimeout = std::chrono::seconds(300);
+
+// Downloads the package at info.download_url (without the API key), checks
+// its SHA-256 digest against info.sha256 with the whole body in memory, and
+// only then creates a new private update directory under `tmp_dir`
+// ("quorel_update" and a random suffix, mode 0700) and writes the package
+// into it (a new file, mode 0600). Returns the package path.
+Result<std::filesystem::path> download_update(const UpdateInfo& info, bool verify_tls,
+                                              const std::filesystem::path& tmp_dir,
+                                              std::chrono::milliseconds timeout = kUpdateDownloadTimeout);
+
+// install_update_cmd: the check for the running version, then, when a newer
+// package exists, its download, the script beside it and "pkexec bash
+// <script>" started without waiting. "Deja a jour" when there is nothing to
+// install; "Installation de v{} en cours... L'application va redemarrer."
+// once pkexec has started.
+Result<std::string> install_update(const HostPaths& paths);
+
+}  // namespace quorel
