@@ -1,16 +1,19 @@
 // Times the rules synchronisation against curl fetching the same pages.
 // A loopback management server serves 10,000 Sigma rules and 2,000 YARA
 // rules under each of the three tiers; sync_rules_cmd's body downloads,
-// stages, installs and records them into a temporary root, while curl (one
-// process, one connection, the same eight page addresses) writes each page
-// to a file.
+// stages, installs and records them into a temporary root, while curl
+// fetches the same eight page addresses from the same server and writes each
+// page to a file: one process with one connection for all eight, and one
+// process per page.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 
 #include "common/host/process.hpp"
+#include "common/server/copy_dir_files.hpp"
 #include "common/server/file_write.hpp"
 #include "common/server/http_client.hpp"
+#include "common/server/remove_tree.hpp"
 #include "common/server/rule_list.hpp"
 #include "common/server/rules_sync.hpp"
 #include "common/server/rules_sync_command.hpp"
@@ -82,6 +85,59 @@ void BM_RulesSyncBothEngines(benchmark::State& state) {
 }
 BENCHMARK(BM_RulesSyncBothEngines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
+// The requests and the reading alone: both engines downloaded, no file written.
+void BM_DownloadBothEngines(benchmark::State& state) {
+  auto& s = setup();
+  const fs::path stage = s.root.path() / "stage-download";
+  for (auto _ : state) {
+    auto sigma = download_rules(s.server.base_url(), "bench", "sigma", "linux", stage / "sigma", true);
+    auto yara = download_rules(s.server.base_url(), "bench", "yara", "linux", stage / "yara", true);
+    if (!sigma || !yara || sigma->rules.size() + yara->rules.size() != 16000) {
+      state.SkipWithError("download did not bring every rule");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_DownloadBothEngines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The install and the clean-up alone (staging is done before each timed
+// part): a staged tree of 16,000 files copied into rule directories that
+// already hold them, then removed.
+void BM_InstallAndRemove(benchmark::State& state) {
+  auto& s = setup();
+  const fs::path stage = s.root.path() / "stage-install";
+  auto sigma = download_rules(s.server.base_url(), "bench", "sigma", "linux", stage / "sigma", true);
+  auto yara = download_rules(s.server.base_url(), "bench", "yara", "linux", stage / "yara", true);
+  const fs::path installed = s.root.path() / "installed";
+  double copy_seconds = 0;
+  double remove_seconds = 0;
+  for (auto _ : state) {
+    fs::create_directories(stage / "sigma");
+    fs::create_directories(stage / "yara");
+    if (write_downloaded_rules(stage / "sigma", *sigma).written +
+            write_downloaded_rules(stage / "yara", *yara).written !=
+        16000) {
+      state.SkipWithError("staging failed");
+      break;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const bool copied = copy_dir_files(stage / "sigma", installed / "sigma") &&
+                        copy_dir_files(stage / "yara", installed / "yara");
+    const auto copied_at = std::chrono::steady_clock::now();
+    remove_tree(stage);
+    copy_seconds += std::chrono::duration<double>(copied_at - start).count();
+    remove_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - copied_at).count();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!copied) {
+      state.SkipWithError("install failed");
+      break;
+    }
+  }
+  state.counters["copy_ms"] = benchmark::Counter(copy_seconds * 1000 / state.iterations());
+  state.counters["remove_ms"] = benchmark::Counter(remove_seconds * 1000 / state.iterations());
+}
+BENCHMARK(BM_InstallAndRemove)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
 // Reading the eight page bodies, fetched once beforehand: the reader's share.
 void BM_ReadPageBodies(benchmark::State& state) {
   auto& s = setup();
@@ -142,6 +198,29 @@ void BM_CurlSamePages(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CurlSamePages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The same eight pages with one curl process (and connection) per page, one
+// after the other.
+void BM_CurlProcessPerPage(benchmark::State& state) {
+  auto& s = setup();
+  const fs::path out = s.root.path() / "curl-each";
+  fs::create_directories(out);
+  std::vector<std::vector<std::string>> runs;
+  for (size_t i = 0; i < s.page_urls.size(); ++i) {
+    runs.push_back({"-sS", "--fail", "-H", "x-edr-api-key: bench", s.page_urls[i], "-o",
+                    (out / ("page" + std::to_string(i) + ".json")).string()});
+  }
+  for (auto _ : state) {
+    for (const auto& args : runs) {
+      auto run = run_capture("curl", args);
+      if (!run || !run->success()) {
+        state.SkipWithError("curl failed");
+        return;
+      }
+    }
+  }
+}
+BENCHMARK(BM_CurlProcessPerPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace
 }  // namespace quorel

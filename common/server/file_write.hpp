@@ -13,6 +13,11 @@ namespace quorel {
 // every byte. The error is os_error_text of the failing call.
 Result<void> write_file_replacing(const std::filesystem::path& file, std::string_view bytes);
 
+// The same for the file `name` in the directory open as `dir_fd` (AT_FDCWD
+// for the working directory), which spares the kernel the walk of the
+// directory's path for every file of a large batch.
+Result<void> write_file_at(int dir_fd, std::string_view name, std::string_view bytes);
+
 // Creates a file that must not exist yet, never through a symbolic link,
 // with mode 0600, and writes every byte.
 Result<void> write_new_private_file(const std::filesystem::path& file, std::string_view bytes);

@@ -1,12 +1,16 @@
 #include "common/server/rules_sync.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/host/process.hpp"
 #include "common/server/file_write.hpp"
 #include "common/server/http_client.hpp"
-#include "common/server/rule_list.hpp"
+#include "common/server/parallel_for.hpp"
 #include "common/server/rule_naming.hpp"
 #include "common/server/yara_metadata.hpp"
 
@@ -44,9 +48,10 @@ Result<Page> fetch_page(HttpClient& client, const std::string& address, std::str
 
 }  // namespace
 
-Result<SyncOutcome> rules_sync(std::string_view server_url, std::string_view api_key, std::string_view engine,
-                               std::string_view platform, const std::filesystem::path& target_dir,
-                               bool verify_tls, std::chrono::milliseconds timeout) {
+Result<DownloadedRules> download_rules(std::string_view server_url, std::string_view api_key,
+                                       std::string_view engine, std::string_view platform,
+                                       const std::filesystem::path& target_dir, bool verify_tls,
+                                       std::chrono::milliseconds timeout) {
   std::error_code ec;
   std::filesystem::create_directories(target_dir, ec);
   if (ec) return fail("Failed to create rules directory: " + os_error_text(ec.value()));
@@ -69,7 +74,9 @@ Result<SyncOutcome> rules_sync(std::string_view server_url, std::string_view api
     passes.emplace_back(std::nullopt);
   }
 
-  std::vector<RuleEntry> collected;
+  DownloadedRules downloaded;
+  downloaded.yara = yara;
+  std::vector<RuleEntry>& collected = downloaded.rules;
   std::unordered_set<std::string> seen;
   for (const auto& tier : passes) {
     uint64_t offset = 0;
@@ -100,24 +107,78 @@ Result<SyncOutcome> rules_sync(std::string_view server_url, std::string_view api
     }
   }
 
-  SyncOutcome outcome;
-  YaraMetadata metadata;
-  for (const auto& rule : collected) {
-    const std::string name = sanitize_rule_file_name(rule.filename, rule.filepath);
+  return downloaded;
+}
+
+SyncOutcome write_downloaded_rules(const std::filesystem::path& target_dir,
+                                   const DownloadedRules& downloaded) {
+  struct PendingWrite {
+    std::string name;
+    const RuleEntry* rule;
+  };
+  std::vector<PendingWrite> writes;
+  for (const auto& rule : downloaded.rules) {
+    std::string name = sanitize_rule_file_name(rule.filename, rule.filepath);
     if (name.empty() || !rule.content || rule.content->empty()) continue;
-    auto written = write_file_replacing(target_dir / name, *rule.content);
-    if (written) {
-      ++outcome.written;
-    } else {
-      outcome.errors.push_back("Failed to write " + name + ": " + written.error());
-    }
-    if (yara) {
-      const RuleMeta meta{parse_action_tier(rule.action_tier), rule.confidence_score, rule.estimated_fp_rate};
-      record_yara_rule(metadata, meta, *rule.content, name);
+    writes.push_back({std::move(name), &rule});
+  }
+
+  // The files are written on several threads. Writes to the same name stay
+  // in their order (the last one's text is what the file keeps): they form a
+  // chain that one thread runs from its head.
+  constexpr size_t kEnd = static_cast<size_t>(-1);
+  std::vector<size_t> heads;
+  std::vector<size_t> next_same_name(writes.size(), kEnd);
+  {
+    std::unordered_map<std::string_view, size_t> last_of_name;
+    last_of_name.reserve(writes.size());
+    for (size_t i = 0; i < writes.size(); ++i) {
+      auto [it, first] = last_of_name.try_emplace(writes[i].name, i);
+      if (first) {
+        heads.push_back(i);
+      } else {
+        next_same_name[it->second] = i;
+        it->second = i;
+      }
     }
   }
-  if (yara && !metadata.empty()) (void)write_yara_metadata(target_dir, metadata);
+  const int dir_fd = open(target_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::vector<std::optional<std::string>> failures(writes.size());
+  parallel_for(heads.size(), [&](size_t h) {
+    for (size_t i = heads[h]; i != kEnd; i = next_same_name[i]) {
+      const std::string& content = *writes[i].rule->content;
+      auto written = dir_fd >= 0 ? write_file_at(dir_fd, writes[i].name, content)
+                                 : write_file_replacing(target_dir / writes[i].name, content);
+      if (!written) failures[i] = "Failed to write " + writes[i].name + ": " + written.error();
+    }
+  });
+  if (dir_fd >= 0) close(dir_fd);
+
+  // Counted, reported and recorded in the order of the rules.
+  SyncOutcome outcome;
+  YaraMetadata metadata;
+  for (size_t i = 0; i < writes.size(); ++i) {
+    if (failures[i]) {
+      outcome.errors.push_back(std::move(*failures[i]));
+    } else {
+      ++outcome.written;
+    }
+    if (downloaded.yara) {
+      const RuleEntry& rule = *writes[i].rule;
+      const RuleMeta meta{parse_action_tier(rule.action_tier), rule.confidence_score, rule.estimated_fp_rate};
+      record_yara_rule(metadata, meta, *rule.content, writes[i].name);
+    }
+  }
+  if (downloaded.yara && !metadata.empty()) (void)write_yara_metadata(target_dir, metadata);
   return outcome;
+}
+
+Result<SyncOutcome> rules_sync(std::string_view server_url, std::string_view api_key, std::string_view engine,
+                               std::string_view platform, const std::filesystem::path& target_dir,
+                               bool verify_tls, std::chrono::milliseconds timeout) {
+  auto downloaded = download_rules(server_url, api_key, engine, platform, target_dir, verify_tls, timeout);
+  if (!downloaded) return std::move(downloaded).take_error();
+  return write_downloaded_rules(target_dir, *downloaded);
 }
 
 }  // namespace quorel

@@ -11,12 +11,19 @@
 #include <vector>
 
 #include "common/core/result.hpp"
+#include "common/server/rule_list.hpp"
 
 namespace quorel {
 
 struct SyncOutcome {
   uint64_t written = 0;             // rule files written
   std::vector<std::string> errors;  // "Failed to write {}: {}", in write order
+};
+
+// The rules of one engine as the passes collected them, before any file.
+struct DownloadedRules {
+  bool yara = false;  // the engine was exactly "yara": metadata goes with the files
+  std::vector<RuleEntry> rules;
 };
 
 inline constexpr uint64_t kRulesPageSize = 2000;
@@ -31,5 +38,16 @@ inline constexpr std::chrono::milliseconds kRulesRequestTimeout = std::chrono::s
 Result<SyncOutcome> rules_sync(std::string_view server_url, std::string_view api_key, std::string_view engine,
                                std::string_view platform, const std::filesystem::path& target_dir,
                                bool verify_tls, std::chrono::milliseconds timeout = kRulesRequestTimeout);
+
+// rules_sync in its two halves, for a caller that writes one engine's files
+// while the next engine downloads. download_rules creates `target_dir` and
+// runs every request, writing nothing else, and fails with the texts above;
+// write_downloaded_rules then writes the files (and yara_metadata.json).
+Result<DownloadedRules> download_rules(std::string_view server_url, std::string_view api_key,
+                                       std::string_view engine, std::string_view platform,
+                                       const std::filesystem::path& target_dir, bool verify_tls,
+                                       std::chrono::milliseconds timeout = kRulesRequestTimeout);
+SyncOutcome write_downloaded_rules(const std::filesystem::path& target_dir,
+                                   const DownloadedRules& downloaded);
 
 }  // namespace quorel

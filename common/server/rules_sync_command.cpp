@@ -1,9 +1,9 @@
 #include "common/server/rules_sync_command.hpp"
 
-#include <stdlib.h>
-
-#include <cerrno>
 #include <filesystem>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "common/agent/sender_status.hpp"
 #include "common/config/config_readers.hpp"
@@ -11,6 +11,8 @@
 #include "common/host/pkexec.hpp"
 #include "common/host/process.hpp"
 #include "common/server/copy_dir_files.hpp"
+#include "common/server/file_write.hpp"
+#include "common/server/remove_tree.hpp"
 #include "common/server/rfc3339_time.hpp"
 #include "common/server/rules_sync.hpp"
 
@@ -19,23 +21,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A new directory under tmp_dir, readable by its owner only (mkdtemp makes
-// it 0700 under an unpredictable name).
-Result<fs::path> make_staging_dir(const fs::path& tmp_dir) {
-  std::string name = (tmp_dir / "quorel_rules_syncXXXXXX").string();
-  if (mkdtemp(name.data()) == nullptr) return fail(os_error_text(errno));
-  return fs::path(name);
-}
-
 struct EngineResult {
   uint64_t written = 0;
   std::vector<std::string> errors;
 };
 
-EngineResult download(const SenderConfig& sender, const char* engine, const fs::path& dir) {
-  auto outcome = rules_sync(sender.server_url, sender.api_key, engine, "linux", dir, sender.verify_tls);
-  if (!outcome) return {0, {outcome.error()}};
-  return {outcome->written, std::move(outcome->errors)};
+Result<DownloadedRules> download(const SenderConfig& sender, const char* engine, const fs::path& dir) {
+  return download_rules(sender.server_url, sender.api_key, engine, "linux", dir, sender.verify_tls);
+}
+
+EngineResult write_engine(const fs::path& dir, const Result<DownloadedRules>& downloaded) {
+  if (!downloaded) return {0, {downloaded.error()}};
+  SyncOutcome outcome = write_downloaded_rules(dir, *downloaded);
+  return {outcome.written, std::move(outcome.errors)};
+}
+
+// The Sigma files are written while YARA downloads: the two touch different
+// directories and neither waits on the other's outcome.
+std::pair<EngineResult, EngineResult> download_both(const SenderConfig& sender, const fs::path& sigma_dir,
+                                                    const fs::path& yara_dir) {
+  const Result<DownloadedRules> sigma = download(sender, "sigma", sigma_dir);
+  EngineResult sigma_result;
+  std::thread sigma_writer;
+  try {
+    sigma_writer = std::thread([&] { sigma_result = write_engine(sigma_dir, sigma); });
+  } catch (const std::system_error&) {
+    sigma_result = write_engine(sigma_dir, sigma);  // no thread to be had: one after the other
+  }
+  const Result<DownloadedRules> yara = download(sender, "yara", yara_dir);
+  EngineResult yara_result = write_engine(yara_dir, yara);
+  if (sigma_writer.joinable()) sigma_writer.join();
+  return {std::move(sigma_result), std::move(yara_result)};
 }
 
 void record_outcome(const HostPaths& paths, const RulesSyncAnswer& answer,
@@ -69,7 +85,8 @@ Result<RulesSyncAnswer> sync_rules(const HostPaths& paths,
   const RulesDirs rules_dirs = rules_dirs_from_config(paths);
 
   RulesSyncAnswer answer;
-  auto staging = make_staging_dir(paths.tmp_dir);
+  // A new directory readable by its owner only, under an unpredictable name.
+  auto staging = make_private_dir(paths.tmp_dir, "quorel_rules_sync");
   if (!staging) {
     const std::string error = "Failed to create rules directory: " + staging.error();
     answer.errors = {error, error};
@@ -80,8 +97,7 @@ Result<RulesSyncAnswer> sync_rules(const HostPaths& paths,
     fs::create_directory(sigma_stage, ec);
     fs::create_directory(yara_stage, ec);
 
-    EngineResult sigma = download(*sender, "sigma", sigma_stage);
-    EngineResult yara = download(*sender, "yara", yara_stage);
+    auto [sigma, yara] = download_both(*sender, sigma_stage, yara_stage);
     answer.sigma_downloaded = sigma.written;
     answer.yara_downloaded = yara.written;
     answer.errors = std::move(sigma.errors);
@@ -97,7 +113,7 @@ Result<RulesSyncAnswer> sync_rules(const HostPaths& paths,
         (void)run_pkexec("cp", {"-r", yara_stage.string() + "/.", rules_dirs.yara.string()});
       }
     }
-    fs::remove_all(*staging, ec);
+    remove_tree(*staging);
   }
 
   record_outcome(paths, answer, now());

@@ -224,6 +224,33 @@ TEST_F(RulesSyncTest, FileNamesMadeSafeAndBadNamesReported) {
   for (const auto& file : tree(root.path())) EXPECT_EQ(file.rfind("stage/sigma/", 0), 0u) << file;
 }
 
+TEST_F(RulesSyncTest, ManyFilesKeepTheOrderOfWritesToOneNameAndOfTheErrors) {
+  // Enough rules to spread the writes over threads: three keys per file name
+  // (the last one's text stays), and names too long to write among them.
+  RuleCatalog catalog;
+  std::vector<std::string> expected_errors;
+  for (int i = 0; i < 1500; ++i) {
+    const char* form[] = {"dir/f", "dir_f", "dir\\f"};
+    catalog.add("sigma", "",
+                sigma_rule(form[i % 3] + std::to_string(i / 3) + ".yml", "v" + std::to_string(i)));
+    if (i % 150 == 7) {
+      const std::string long_name = std::string(300, 'x') + std::to_string(i);
+      catalog.add("sigma", "", sigma_rule(long_name, "too long"));
+      expected_errors.push_back("Failed to write " + long_name + ": File name too long (os error 36)");
+    }
+  }
+  server.serve_rules(catalog);
+  const auto outcome = sync();
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_EQ(outcome->written, 1500u);
+  EXPECT_EQ(outcome->errors, expected_errors);
+  EXPECT_EQ(files_in(dir).size(), 500u);
+  for (int j = 0; j < 500; ++j) {
+    EXPECT_EQ(TempRoot::read(dir / ("dir_f" + std::to_string(j) + ".yml")), "v" + std::to_string(3 * j + 2))
+        << j;
+  }
+}
+
 TEST_F(RulesSyncTest, FailuresOfTheExchangeAreOneOuterText) {
   server.on_get("/rules/sigma/linux", [this](const httplib::Request& req, httplib::Response& res) {
     const std::string key = req.get_header_value("x-edr-api-key");
