@@ -7,7 +7,10 @@
 #   bench/agent_readers.sh [RUNS]
 #
 # Environment: AGENT_BENCH_BIN (a built agent_readers_bench; otherwise the
-# script builds one in build/bench), LOGS_BYTES, THREATS_BYTES (file sizes).
+# script builds one in build/bench), LOGS_BYTES, THREATS_BYTES (file sizes),
+# AGENT_BENCH_BASELINE (another build of agent_readers_bench, say of an
+# older commit: its first poll and alert count are timed in turns with this
+# build's, so that both meet the same load of a shared machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -60,6 +63,19 @@ measure() {
   local i
   for ((i = 0; i < RUNS; i++)); do run_ms "$@"; done | median
 }
+# Runs the commands (one string each) in turns, RUNS rounds after one
+# warm-up round, and prints the median wall time of each in milliseconds,
+# on one line: on a shared machine the figures meet the same load.
+measure_turns() {
+  local -a cmds=("$@") times=()
+  local i k
+  for ((k = 0; k < ${#cmds[@]}; k++)); do eval "${cmds[k]}" >/dev/null 2>&1; done
+  for ((i = 0; i < RUNS; i++)); do
+    for ((k = 0; k < ${#cmds[@]}; k++)); do times[k]+="$(eval run_ms "${cmds[k]}") "; done
+  done
+  for ((k = 0; k < ${#cmds[@]}; k++)); do printf '%s ' "$(printf '%s\n' ${times[k]} | median)"; done
+  echo
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 row() { printf '  %-46s %10.1f ms\n' "$1" "$2"; }
 
@@ -75,14 +91,20 @@ row "count_lines logs.jsonl" "$count_logs"
 # 2. get_dashboard against wc -l of both files. A fresh process counts every
 # alert line of logs.jsonl (the first poll); the polls after it read only
 # what was appended (none here), which is what the page does every 5 s.
-wc_both=$(measure wc -l "$LOGS" "$THREATS")
-dash_first=$(measure "$BIN" dashboard "$ROOT" 1)
+BASE="${AGENT_BENCH_BASELINE:-}"
+q() { printf '%q ' "$@"; }
+turns=("$(q wc -l "$LOGS" "$THREATS")" "$(q "$BIN" dashboard "$ROOT" 1)" "$(q "$BIN" count_alert_lines "$LOGS")")
+[ -n "$BASE" ] && turns+=("$(q "$BASE" dashboard "$ROOT" 1)" "$(q "$BASE" count_alert_lines "$LOGS")")
+read -r wc_both dash_first alerts_all base_first base_alerts <<<"$(measure_turns "${turns[@]}")"
 dash_polls=$("$BIN" dashboard "$ROOT" $((RUNS + 1)) 2>&1 >/dev/null | tail -n +2 | median)
 row "wc -l logs.jsonl threats.jsonl" "$wc_both"
 row "get_dashboard, first poll (new process)" "$dash_first"
 row "get_dashboard, later polls (in the process)" "$dash_polls"
-alerts_all=$(measure "$BIN" count_alert_lines "$LOGS")
 row "count_alert_lines logs.jsonl from offset 0" "$alerts_all"
+if [ -n "$BASE" ]; then
+  row "baseline: get_dashboard, first poll" "$base_first"
+  row "baseline: count_alert_lines from offset 0" "$base_alerts"
+fi
 
 # 3. get_recent_logs 2000 against tail | jq.
 jq_tail=$(measure bash -c 'tail -n 2000 "$1" | jq -c .' _ "$LOGS")
@@ -106,6 +128,11 @@ echo "ratios:"
 printf '  count_lines / wc -l                 %s  (target at most 1.3)\n' "$(ratio "$count_logs" "$wc_logs")"
 printf '  get_dashboard first poll / wc -l x2 %s  (target at most 1.4)\n' "$(ratio "$dash_first" "$wc_both")"
 printf '  get_dashboard later poll / wc -l x2 %s  (target at most 1.4)\n' "$(ratio "$dash_polls" "$wc_both")"
+if [ -n "$BASE" ]; then
+  printf '  baseline first poll / wc -l x2      %s\n' "$(ratio "$base_first" "$wc_both")"
+  printf '  first poll / baseline first poll    %s\n' "$(ratio "$dash_first" "$base_first")"
+  printf '  alert count / baseline alert count  %s\n' "$(ratio "$alerts_all" "$base_alerts")"
+fi
 printf '  tail | jq / get_recent_logs process %s  (target at least 5)\n' "$(ratio "$jq_tail" "$recent")"
 printf '  tail | jq / get_recent_logs call    %s  (target at least 5)\n' "$(ratio "$jq_tail" "$recent_calls")"
 echo

@@ -1,6 +1,7 @@
 #pragma once
-// Fast scans over raw bytes of the agent's data files: line feeds, UTF-8
-// well-formedness of a stream read in pieces, and the alert markers.
+// Fast scans over raw bytes of the agent's data files: line feeds and UTF-8
+// well-formedness of a stream read in pieces (the alert markers are looked
+// for by LineScan, in the same pass as both).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -26,16 +27,5 @@ inline bool is_whole_utf8(std::string_view bytes) {
   const Utf8Piece piece = check_utf8_piece(bytes);
   return piece.valid && piece.incomplete == 0;
 }
-
-// Length in bytes of the longest alert marker.
-inline constexpr size_t kLongestAlertMarker = 18;
-
-// An alert marker in `bytes` that lies wholly inside them and whose first
-// byte lies before `start_limit` (an index into `bytes`), ASCII capitals
-// being taken as small letters. Answers the marker's index, or npos when
-// there is none.
-// The markers are "level":"critical", "level":"error", "level":"warning" and
-// "priority":"0" to "priority":"4", without blanks.
-size_t find_alert_marker(std::string_view bytes, size_t start_limit);
 
 }  // namespace quorel

@@ -3,6 +3,9 @@
 #include <sys/utsname.h>
 
 #include <cstring>
+#include <future>
+#include <system_error>
+#include <vector>
 
 #include "common/agent/data_file.hpp"
 #include "common/agent/line_readers.hpp"
@@ -33,14 +36,42 @@ std::string kernel_release() {
   return std::string(trim_unicode(repair_utf8(run->stdout_bytes)));
 }
 
+namespace {
+
+// What the dashboard learns from other sources than logs.jsonl.
+struct OtherFigures {
+  std::string kernel;
+  uint64_t threats_count = 0;
+  std::vector<ServiceStatus> services;
+};
+
+OtherFigures other_figures(const std::filesystem::path& threats) {
+  OtherFigures figures;
+  figures.kernel = kernel_release();
+  figures.threats_count = count_lines(threats);
+  figures.services = services_status();
+  return figures;
+}
+
+}  // namespace
+
 Json dashboard_info(const HostPaths& paths, AlertCountCache& alerts) {
   const auto data_dir = data_dir_from_config(paths);
-  Json info = Json::object();
-  info["hostname"] = host_name();
-  info["kernel"] = kernel_release();
-  info["uptime"] = read_uptime(paths.proc_uptime);
   const auto logs = data_dir / "logs.jsonl";
   const auto threats = data_dir / "threats.jsonl";
+  // The kernel release, the line count of threats.jsonl and the service
+  // checks wait on programs and on another file: they are made on a
+  // second thread while this one reads logs.jsonl (at once when no thread
+  // can be started). All of them are done before the alert count starts.
+  std::future<OtherFigures> others;
+  try {
+    others = std::async(std::launch::async, other_figures, threats);
+  } catch (const std::system_error&) {
+  }
+  Json info = Json::object();
+  info["hostname"] = host_name();
+  info["kernel"] = "";  // in its place; filled in below
+  info["uptime"] = read_uptime(paths.proc_uptime);
   info["logs_file_size_mb"] = size_in_mib(logs);
   info["threats_file_size_mb"] = size_in_mib(threats);
   // When the alert count must read logs.jsonl from its start (the first
@@ -55,14 +86,14 @@ Json dashboard_info(const HostPaths& paths, AlertCountCache& alerts) {
   } else {
     info["logs_count"] = count_lines(logs);
   }
-  const uint64_t threats_count = count_lines(threats);
-  const auto services = services_status();
+  const OtherFigures figures = others.valid() ? others.get() : other_figures(threats);
+  info["kernel"] = figures.kernel;
   // After the service checks, as the count's size must be.
   info["logs_at_risk"] = alerts.count(logs, whole ? &*whole : nullptr);
-  info["threats_count"] = threats_count;
+  info["threats_count"] = figures.threats_count;
   info["threats_blocked"] = 0;
   info["blocage_actif"] = false;
-  write_services_field(info, services);
+  write_services_field(info, figures.services);
   return info;
 }
 

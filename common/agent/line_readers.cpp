@@ -6,6 +6,7 @@
 
 #include "common/agent/byte_scan.hpp"
 #include "common/agent/data_file.hpp"
+#include "common/agent/line_scan.hpp"
 #include "common/text/utf8.hpp"
 
 namespace quorel {
@@ -188,70 +189,26 @@ uint64_t count_lines(const std::filesystem::path& path) {
 
 namespace {
 
-// Counts alert lines over a stream read in pieces into its own buffer. The
-// buffer holds bytes carried over from the previous piece (the end where a
-// marker may still be completing, or an unfinished UTF-8 sequence)
-// followed by the new piece.
-class AlertLineCounter {
- public:
-  AlertLineCounter() : buffer_(std::make_unique_for_overwrite<char[]>(kOverlap + kReadPiece)) {}
-
-  // Where the next piece, of at most kReadPiece bytes, is to be read.
-  char* next_piece() { return buffer_.get() + carried_; }
-
-  // Takes the `got` bytes read into next_piece(), 0 at the end of the
-  // stream. False when the stream is not valid UTF-8 (a line that is not).
-  bool take(size_t got) {
-    char* const buf = buffer_.get();
-    const bool at_end = got == 0;
-    const Utf8Piece piece = check_utf8_piece({buf + carried_ - unfinished_, unfinished_ + got});
-    if (!piece.valid || (at_end && piece.incomplete > 0)) return false;
-
-    const size_t total = carried_ + got;
-    // A marker may start before `limit` only if all its bytes are here.
-    const size_t limit = at_end ? total : total - std::min(total, kOverlap);
-    size_t pos = 0;
-    while (pos < total) {
-      if (in_counted_line_) {
-        const void* lf = memchr(buf + pos, '\n', total - pos);
-        if (lf == nullptr) {
-          pos = total;
-          break;
-        }
-        pos = static_cast<size_t>(static_cast<const char*>(lf) - buf) + 1;
-        in_counted_line_ = false;
-        continue;
-      }
-      if (pos >= limit) break;
-      const size_t found = find_alert_marker({buf + pos, total - pos}, limit - pos);
-      if (found == std::string_view::npos) {
-        pos = limit;
-        break;
-      }
-      ++count_;
-      in_counted_line_ = true;
-      pos += found;
+// Reads the file from where it stands to its end through the scan, which
+// is finished all the same when a read fails with the system's error text. With `stop_when_not_utf8`, reading
+// stops at the first bytes that are not UTF-8. `read` is set to the bytes read.
+Result<void> scan_to_end(const DataFile& file, LineScan& scan, bool stop_when_not_utf8, uint64_t& read) {
+  file.expect_sequential();
+  read = 0;
+  while (true) {
+    auto got = file.read(scan.next_piece(), scan.piece_room());
+    if (!got) {
+      scan.finish();
+      return std::move(got).take_error();
     }
-    if (at_end) return true;
-
-    const size_t keep_from =
-        std::min(in_counted_line_ ? total : std::max(pos, limit), total - piece.incomplete);
-    carried_ = total - keep_from;
-    memmove(buf, buf + keep_from, carried_);
-    unfinished_ = piece.incomplete;
-    return true;
+    if (*got == 0) break;
+    scan.take(*got);
+    read += *got;
+    if (stop_when_not_utf8 && !scan.valid_utf8()) break;
   }
-
-  uint64_t count() const { return count_; }
-
- private:
-  static constexpr size_t kOverlap = kLongestAlertMarker - 1;
-  std::unique_ptr<char[]> buffer_;
-  size_t carried_ = 0;
-  size_t unfinished_ = 0;  // trailing carried bytes of a cut UTF-8 sequence
-  bool in_counted_line_ = false;
-  uint64_t count_ = 0;
-};
+  scan.finish();
+  return {};
+}
 
 }  // namespace
 
@@ -259,41 +216,26 @@ Result<uint64_t> count_alert_lines(const std::filesystem::path& path, uint64_t o
   auto file = DataFile::open(path);
   if (!file) return std::move(file).take_error();
   if (auto sought = file->seek(offset); !sought) return std::move(sought).take_error();
-  file->expect_sequential();
-  AlertLineCounter counter;
-  while (true) {
-    auto got = file->read(counter.next_piece(), kReadPiece);
-    if (!got) return std::move(got).take_error();
-    if (!counter.take(*got)) return fail(std::string(kNotUtf8));
-    if (*got == 0) return counter.count();
-  }
+  LineScan scan;
+  uint64_t read = 0;
+  if (auto scanned = scan_to_end(*file, scan, true, read); !scanned) return std::move(scanned).take_error();
+  if (!scan.valid_utf8()) return fail(std::string(kNotUtf8));
+  return scan.alert_lines();
 }
 
 LinesAndAlerts count_lines_and_alerts(const std::filesystem::path& path) {
   auto file = DataFile::open(path);
   if (!file) return {0, std::move(file).take_error(), std::nullopt};
-  file->expect_sequential();
-  AlertLineCounter counter;
-  bool utf8 = true;
-  uint64_t lines = 0;
-  bool open_line = false;  // bytes read after the last line feed
+  // Once a line is not UTF-8 the alert count has failed; the lines are
+  // still counted.
+  LineScan scan;
   uint64_t read = 0;
-  while (true) {
-    char* const piece = counter.next_piece();
-    auto got = file->read(piece, kReadPiece);
-    if (!got) return {lines + (open_line ? 1 : 0), std::move(got).take_error(), std::nullopt};
-    if (*got > 0) {
-      lines += count_line_feeds({piece, *got});
-      open_line = piece[*got - 1] != '\n';
-      read += *got;
-    }
-    // Once a line is not UTF-8 the alert count has failed; the lines are
-    // still counted, the pieces read into the same place.
-    if (utf8) utf8 = counter.take(*got);
-    if (*got == 0) break;
+  if (auto scanned = scan_to_end(*file, scan, false, read); !scanned) {
+    return {scan.lines(), std::move(scanned).take_error(), std::nullopt};
   }
-  LinesAndAlerts out{lines + (open_line ? 1 : 0),
-                     utf8 ? Result<uint64_t>(counter.count()) : fail(std::string(kNotUtf8)), file->stamp()};
+  LinesAndAlerts out{scan.lines(),
+                     scan.valid_utf8() ? Result<uint64_t>(scan.alert_lines()) : fail(std::string(kNotUtf8)),
+                     file->stamp()};
   if (out.stamp && out.stamp->size != read) out.stamp.reset();  // it changed while it was read
   return out;
 }

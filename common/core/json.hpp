@@ -14,8 +14,6 @@ inline std::string to_compact(const Json& v) {
   return v.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 // Two-space pretty text, same replacement rule.
-inline std::string to_pretty(const Json& v) {
-  return v.dump(2, ' ', false, Json::error_handler_t::replace);
-}
+inline std::string to_pretty(const Json& v) { return v.dump(2, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace quorel

@@ -9,7 +9,7 @@
 namespace quorel {
 
 struct ProcessOutput {
-  int exit_code = -1;       // the exit status; -1 when ended by a signal
+  int exit_code = -1;        // the exit status; -1 when ended by a signal
   std::string stdout_bytes;  // raw bytes, not yet repaired or trimmed
   std::string stderr_bytes;
   bool success() const { return exit_code == 0; }

@@ -125,5 +125,18 @@ TEST(Dashboard, LogsReadOnceWhenCountedFromTheStart) {
   EXPECT_EQ(offsets, std::vector<uint64_t>{3 * alert.size()});
 }
 
+// The service checks run beside the reading of logs.jsonl; the alert count
+// still comes after them: a line that each check appends is counted, by the
+// first poll and by a later one.
+TEST(Dashboard, AlertCountTakenAfterTheServiceChecks) {
+  DashboardRoot r;
+  const std::string alert = "{\"level\":\"error\"}\n";
+  const auto logs = r.root.write(r.data / "logs.jsonl", alert + std::string(4 << 20, 'x') + "\n");
+  r.root.stand_in("systemctl", "printf '%s\\n' '{\"priority\":\"1\"}' >> '" + logs.string() + "'\nexit 1\n");
+  AlertCountCache cache;
+  EXPECT_EQ(dashboard_info(r.paths, cache)["logs_at_risk"], 4);
+  EXPECT_EQ(dashboard_info(r.paths, cache)["logs_at_risk"], 7);
+}
+
 }  // namespace
 }  // namespace quorel

@@ -158,8 +158,7 @@ TEST(Channel, PageOfAnotherOriginGetsNothingAndRunsNothing) {
   PageHarness page;
   const std::string key = page.key();
   webkit_web_view_load_html(page.view(), "<html><body>elsewhere</body></html>", "http://127.0.0.1/");
-  ASSERT_TRUE(
-      page.wait_until("location.href === 'http://127.0.0.1/' && document.readyState === 'complete'"));
+  ASSERT_TRUE(page.wait_until("location.href === 'http://127.0.0.1/' && document.readyState === 'complete'"));
   EXPECT_EQ(page.evaluate("typeof window.__QUOREL__").value(), "\"undefined\"");  // no scripts, no key
   // Even with the right key, a call from this page runs nothing.
   const auto before = page.handled().size();

@@ -55,54 +55,5 @@ TEST(CheckUtf8Piece, ValidInvalidAndCut) {
   }
 }
 
-TEST(FindAlertMarker, MarkersCaseAndSpacing) {
-  struct Case {
-    std::string bytes;
-    bool found;
-  } cases[] = {
-      {R"({"level":"critical"})", true},
-      {R"({"level":"error"})", true},
-      {R"({"level":"warning"})", true},
-      {R"({"priority":"0"})", true},
-      {R"({"priority":"4"})", true},
-      {R"({"LEVEL":"Error"})", true},
-      {R"({"Priority":"3","x":1})", true},
-      {R"({"level":"ERROR"})", true},
-      {R"({"level": "error"})", false},
-      {R"({"level" :"error"})", false},
-      {R"({"level":"info"})", false},
-      {R"({"level":"errors"})", false},
-      {R"({"priority":"5"})", false},
-      {R"({"priority":4})", false},
-      {R"({"priority":"04"})", false},
-      {R"({"sublevel":"error"})", false},
-      {R"({"inner":{"level":"error"}})", true},  // anywhere in the line
-      {R"({"x":"a","level":"warning","y":"b"})", true},
-      {R"("level":"erro)", false},
-      {"", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(find_alert_marker(c.bytes, c.bytes.size()) != std::string_view::npos, c.found) << c.bytes;
-    // The same at every place of the blocks the scan works in, among other
-    // members that look like markers up to their colon.
-    for (size_t shift = 0; shift < 40; ++shift) {
-      const std::string longer = std::string(shift, ' ') + R"("level":"info","priority":"6",)" + c.bytes +
-                                 R"(,"x":"y")" + std::string(40, ' ');
-      EXPECT_EQ(find_alert_marker(longer, longer.size()) != std::string_view::npos, c.found)
-          << shift << c.bytes;
-    }
-  }
-}
-
-TEST(FindAlertMarker, StartLimitAndPosition) {
-  const std::string bytes = std::string(40, ' ') + R"("priority":"1")";
-  EXPECT_EQ(find_alert_marker(bytes, bytes.size()), 40u);
-  EXPECT_EQ(find_alert_marker(bytes, 41), 40u);
-  EXPECT_EQ(find_alert_marker(bytes, 40), std::string_view::npos);
-  // A marker cut by the end of the bytes is not found.
-  const std::string cut = std::string(40, ' ') + R"("level":"critic)";
-  EXPECT_EQ(find_alert_marker(cut, cut.size()), std::string_view::npos);
-}
-
 }  // namespace
 }  // namespace quorel

@@ -7,23 +7,40 @@ namespace quorel {
 std::string unexpected_value(const Json& v, std::string_view expected) {
   std::string what;
   switch (v.type()) {
-    case Json::value_t::null: what = "null"; break;
-    case Json::value_t::boolean: what = std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`"; break;
+    case Json::value_t::null:
+      what = "null";
+      break;
+    case Json::value_t::boolean:
+      what = std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+      break;
     case Json::value_t::number_integer:
-      return "invalid value: integer `" + std::to_string(v.get<int64_t>()) + "`, expected " + std::string(expected);
-    case Json::value_t::number_unsigned: what = "integer `" + std::to_string(v.get<uint64_t>()) + "`"; break;
-    case Json::value_t::number_float: what = "floating point `" + to_compact(v) + "`"; break;
-    case Json::value_t::string: what = "string " + to_compact(v); break;
-    case Json::value_t::array: what = "sequence"; break;
-    case Json::value_t::object: what = "map"; break;
-    default: what = "value"; break;
+      return "invalid value: integer `" + std::to_string(v.get<int64_t>()) + "`, expected " +
+             std::string(expected);
+    case Json::value_t::number_unsigned:
+      what = "integer `" + std::to_string(v.get<uint64_t>()) + "`";
+      break;
+    case Json::value_t::number_float:
+      what = "floating point `" + to_compact(v) + "`";
+      break;
+    case Json::value_t::string:
+      what = "string " + to_compact(v);
+      break;
+    case Json::value_t::array:
+      what = "sequence";
+      break;
+    case Json::value_t::object:
+      what = "map";
+      break;
+    default:
+      what = "value";
+      break;
   }
   return "invalid type: " + what + ", expected " + std::string(expected);
 }
 
 Error Args::invalid(std::string_view key, std::string_view why) const {
-  return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " +
-              std::string(why));
+  return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
+              "`: " + std::string(why));
 }
 
 Result<const Json*> Args::required(std::string_view key) const {

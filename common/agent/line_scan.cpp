@@ -1,0 +1,337 @@
+#include "common/agent/line_scan.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "common/agent/byte_scan.hpp"
+#include "common/text/utf8_sequence.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUOREL_AVX2_SCAN 1
+#endif
+
+namespace quorel {
+namespace {
+
+using State = LineScan::State;
+
+constexpr size_t kBlock = 32;
+// The block at x looks at the colons at x - 16 to x + 15: every byte of a
+// marker around one of them (from 10 bytes before the colon to 10 after)
+// then lies before the end of the block.
+constexpr size_t kColonLag = 16;
+// Bytes kept before the pending ones: the lag and a marker's name before it.
+constexpr size_t kContext = 64;
+constexpr std::align_val_t kAlignment{4096};
+
+// The bytes at p equal the small-letter pattern once ASCII capitals are
+// lowered.
+inline bool equals_lowered(const char* p, std::string_view pattern) {
+  for (size_t k = 0; k < pattern.size(); ++k) {
+    char c = p[k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    if (c != pattern[k]) return false;
+  }
+  return true;
+}
+
+// An alert marker has its colon at p[c].
+inline bool marker_at_colon(const char* p, size_t c) {
+  if (equals_lowered(p + c - 7, "\"level\"")) {
+    return equals_lowered(p + c + 1, "\"error\"") || equals_lowered(p + c + 1, "\"warning\"") ||
+           equals_lowered(p + c + 1, "\"critical\"");
+  }
+  return equals_lowered(p + c - 10, "\"priority\"") && p[c + 1] == '"' && p[c + 2] >= '0' &&
+         p[c + 2] <= '4' && p[c + 3] == '"';
+}
+
+constexpr size_t kIllFormed = SIZE_MAX;
+
+// Checks the UTF-8 sequences that start from `next` up to the end of a
+// block; a sequence cut by the end of the readable bytes waits for more.
+// Answers where the next sequence starts, or kIllFormed.
+size_t check_utf8(const char* p, size_t next, size_t block_end, size_t readable) {
+  size_t i = next;
+  while (i < block_end) {
+    if (static_cast<unsigned char>(p[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const Utf8Sequence sequence = utf8_sequence({p + i, readable - i});
+    if (sequence.length == 0) {
+      if (sequence.prefix > 0 && i + sequence.prefix == readable) break;
+      return kIllFormed;
+    }
+    i += sequence.length;
+  }
+  return i;
+}
+
+// Counts the lines of the markers among the colons at x - 16 to x + 15
+// (one bit each), given the line feeds of the bytes x - 32 to x + 31 (one
+// bit each) and the line feeds up to x + 32.
+void count_markers(State& s, const char* p, size_t x, uint32_t colons, uint64_t feeds, uint64_t line_feeds) {
+  while (colons != 0) {
+    const unsigned j = static_cast<unsigned>(__builtin_ctz(colons));
+    colons &= colons - 1;
+    if (!marker_at_colon(p, x - kColonLag + j)) continue;
+    // The line's index: the line feeds before the colon.
+    const uint64_t line =
+        line_feeds - static_cast<uint64_t>(__builtin_popcountll(feeds >> (kBlock - kColonLag + j)));
+    if (line != s.last_alert_line) {
+      ++s.alerts;
+      s.last_alert_line = line;
+    }
+  }
+}
+
+// The scan state that changes with every block, kept in registers while
+// the blocks are scanned.
+struct Running {
+  explicit Running(const State& s)
+      : line_feeds(s.line_feeds), last_feeds(s.last_line_feeds), utf8_next(s.utf8_next) {}
+  void store(State& s) const {
+    s.line_feeds = line_feeds;
+    s.last_line_feeds = last_feeds;
+    s.utf8_next = utf8_next;
+  }
+  // Takes a block of ASCII bytes without a possible marker; false, taking
+  // nothing, for any other.
+  bool take_quiet(size_t x, uint32_t feeds, uint32_t high, uint32_t colons) {
+    if ((high | colons) != 0 || utf8_next != x) return false;
+    line_feeds += static_cast<uint64_t>(__builtin_popcount(feeds));
+    last_feeds = feeds;
+    utf8_next = x + kBlock;
+    return true;
+  }
+
+  uint64_t line_feeds;
+  uint32_t last_feeds;
+  size_t utf8_next;
+};
+
+// Takes the block of 32 bytes at x, given one bit per byte: its line feeds,
+// its bytes of 0x80 and above, and among the colons at x - 16 to x + 15
+// those that may be a marker's. False when the bytes stop being UTF-8 in
+// the block.
+inline bool take_block(State& s, Running& r, const char* p, size_t x, size_t readable, uint32_t feeds,
+                       uint32_t high, uint32_t colons) {
+  r.line_feeds += static_cast<uint64_t>(__builtin_popcount(feeds));
+  const uint32_t last_feeds = r.last_feeds;
+  r.last_feeds = feeds;
+  if (high == 0 && r.utf8_next == x) {
+    r.utf8_next = x + kBlock;
+  } else {
+    r.utf8_next = check_utf8(p, r.utf8_next, x + kBlock, readable);
+    if (r.utf8_next == kIllFormed) {
+      s.valid = false;
+      return false;
+    }
+  }
+  if (colons != 0) count_markers(s, p, x, colons, last_feeds | (uint64_t{feeds} << 32), r.line_feeds);
+  return true;
+}
+
+// Takes the block at x that a vector loop could not take quietly, unless
+// the loop reached the end, and moves x past it. False when the scan of
+// the blocks is to stop.
+inline bool take_loud(State& s, Running& r, const char* p, size_t& x, size_t end, size_t readable,
+                      uint32_t feeds, uint32_t high, uint32_t colons) {
+  if (x >= end) return false;
+  const bool valid = take_block(s, r, p, x, readable, feeds, high, colons);
+  x += kBlock;
+  return valid;
+}
+
+// Scalar form of the bit masks, for processors without SSE2.
+[[maybe_unused]] size_t scan_blocks_plain(State& s, const char* p, size_t x, size_t end, size_t readable) {
+  Running r(s);
+  for (; x < end; x += kBlock) {
+    uint32_t line_feeds = 0, high = 0, colons = 0;
+    for (unsigned k = 0; k < kBlock; ++k) {
+      const auto b = static_cast<unsigned char>(p[x + k]);
+      line_feeds |= uint32_t{b == '\n'} << k;
+      high |= uint32_t{b >= 0x80} << k;
+      const char* q = p + x - kColonLag + k;
+      const char name_end = static_cast<char>(q[-2] | 0x20), value = static_cast<char>(q[2] | 0x20);
+      const bool named = (name_end == 'l' && (value == 'e' || value == 'w' || value == 'c')) ||
+                         (name_end == 'y' && q[2] >= '0' && q[2] <= '4');
+      colons |= uint32_t{q[0] == ':' && q[-1] == '"' && q[1] == '"' && named} << k;
+    }
+    if (!take_block(s, r, p, x, readable, line_feeds, high, colons)) {
+      x += kBlock;
+      break;
+    }
+  }
+  r.store(s);
+  return x;
+}
+
+#if defined(__SSE2__)
+inline __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// The colons of the 16 bytes at q that may be a marker's: between two
+// double quotes, the byte two before them the last letter of level or
+// priority, the byte two after them the first of an alert value.
+inline uint32_t colon_mask16(const char* q) {
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  const __m128i mid = _mm_cmpeq_epi8(load16(q), _mm_set1_epi8(':'));
+  const __m128i quotes = _mm_and_si128(_mm_cmpeq_epi8(load16(q - 1), _mm_set1_epi8('"')),
+                                       _mm_cmpeq_epi8(load16(q + 1), _mm_set1_epi8('"')));
+  const __m128i name_end = _mm_or_si128(load16(q - 2), case_bit);
+  const __m128i value = load16(q + 2);
+  const __m128i value_lower = _mm_or_si128(value, case_bit);
+  const __m128i level_value = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(value_lower, _mm_set1_epi8('e')),
+                                                        _mm_cmpeq_epi8(value_lower, _mm_set1_epi8('w'))),
+                                           _mm_cmpeq_epi8(value_lower, _mm_set1_epi8('c')));
+  const __m128i digit = _mm_sub_epi8(value, _mm_set1_epi8('0'));  // '0' to '4' become 0 to 4
+  const __m128i priority_value = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(4)), digit);
+  const __m128i named =
+      _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(name_end, _mm_set1_epi8('l')), level_value),
+                   _mm_and_si128(_mm_cmpeq_epi8(name_end, _mm_set1_epi8('y')), priority_value));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(mid, quotes), named)));
+}
+
+// The scan of blocks on 16-byte vectors; see scan_blocks_avx2.
+[[maybe_unused]] size_t scan_blocks_sse2(State& s, const char* p, size_t x, size_t end, size_t readable) {
+  Running r(s);
+  while (x < end) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    uint32_t feeds = 0, high = 0, colons = 0;
+    for (; x < end; x += kBlock) {
+      const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(p + x));
+      const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(p + x + 16));
+      feeds = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, lf))) |
+              static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, lf))) << 16;
+      high = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(a, b)));
+      const char* q = p + x - kColonLag;
+      colons = colon_mask16(q) | colon_mask16(q + 16) << 16;
+      if (!r.take_quiet(x, feeds, high, colons)) break;
+    }
+    if (!take_loud(s, r, p, x, end, readable, feeds, high, colons)) break;
+  }
+  r.store(s);
+  return x;
+}
+#endif
+
+#if defined(QUOREL_AVX2_SCAN)
+__attribute__((target("avx2"))) inline __m256i load32(const char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// colon_mask16 on 32 bytes.
+__attribute__((target("avx2"))) inline uint32_t colon_mask32(const char* q) {
+  const __m256i case_bit = _mm256_set1_epi8(0x20);
+  const __m256i mid = _mm256_cmpeq_epi8(load32(q), _mm256_set1_epi8(':'));
+  const __m256i quotes = _mm256_and_si256(_mm256_cmpeq_epi8(load32(q - 1), _mm256_set1_epi8('"')),
+                                          _mm256_cmpeq_epi8(load32(q + 1), _mm256_set1_epi8('"')));
+  const __m256i name_end = _mm256_or_si256(load32(q - 2), case_bit);
+  const __m256i value = load32(q + 2);
+  const __m256i value_lower = _mm256_or_si256(value, case_bit);
+  const __m256i level_value =
+      _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(value_lower, _mm256_set1_epi8('e')),
+                                      _mm256_cmpeq_epi8(value_lower, _mm256_set1_epi8('w'))),
+                      _mm256_cmpeq_epi8(value_lower, _mm256_set1_epi8('c')));
+  const __m256i digit = _mm256_sub_epi8(value, _mm256_set1_epi8('0'));
+  const __m256i priority_value = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(4)), digit);
+  const __m256i named =
+      _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(name_end, _mm256_set1_epi8('l')), level_value),
+                      _mm256_and_si256(_mm256_cmpeq_epi8(name_end, _mm256_set1_epi8('y')), priority_value));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(mid, quotes), named)));
+}
+
+__attribute__((target("avx2,popcnt,bmi"))) size_t scan_blocks_avx2(State& s, const char* p, size_t x,
+                                                                   size_t end, size_t readable) {
+  Running r(s);
+  while (x < end) {
+    // Blocks of ASCII bytes without a possible marker need nothing but
+    // their line feeds counted: they are taken in a loop that calls
+    // nothing, so that its constants stay in registers.
+    const __m256i lf = _mm256_set1_epi8('\n');
+    uint32_t feeds = 0, high = 0, colons = 0;
+    for (; x < end; x += kBlock) {
+      const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(p + x));
+      feeds = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
+      high = static_cast<uint32_t>(_mm256_movemask_epi8(v));
+      colons = colon_mask32(p + x - kColonLag);
+      if (!r.take_quiet(x, feeds, high, colons)) break;
+    }
+    if (!take_loud(s, r, p, x, end, readable, feeds, high, colons)) break;
+  }
+  r.store(s);
+  return x;
+}
+
+const bool kHasAvx2 =
+    __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+#endif
+
+// Scans the blocks from x to end with the vectors asked for where the
+// processor has them; answers where it stopped (see take_block).
+size_t scan_valid_blocks(LineScan::Vectors vectors, State& s, const char* p, size_t x, size_t end,
+                         size_t readable) {
+#if defined(QUOREL_AVX2_SCAN)
+  if (vectors == LineScan::Vectors::best && kHasAvx2) return scan_blocks_avx2(s, p, x, end, readable);
+#endif
+#if defined(__SSE2__)
+  if (vectors != LineScan::Vectors::none) return scan_blocks_sse2(s, p, x, end, readable);
+#endif
+  return scan_blocks_plain(s, p, x, end, readable);
+}
+
+// Scans the blocks from x to end; once the bytes are not UTF-8, only their
+// line feeds are counted.
+void scan_blocks(LineScan::Vectors vectors, State& s, const char* p, size_t x, size_t end, size_t readable) {
+  if (s.valid) x = scan_valid_blocks(vectors, s, p, x, end, readable);
+  s.line_feeds += count_line_feeds({p + x, end - x});
+}
+
+}  // namespace
+
+void LineScan::Free::operator()(char* p) const { ::operator delete[](p, kAlignment); }
+
+LineScan::LineScan(size_t piece_bytes, Vectors vectors)
+    : vectors_(vectors),
+      piece_bytes_(std::max(piece_bytes, kBlock)),
+      buffer_(static_cast<char*>(::operator new[](kFront + piece_bytes_ + kBack, kAlignment))) {
+  memset(buffer_.get(), 0, kFront);
+  state_.utf8_next = kFront;
+}
+
+size_t LineScan::scan(size_t length, size_t readable) {
+  const size_t blocks = length / kBlock * kBlock;
+  scan_blocks(vectors_, state_, buffer_.get(), kFront, kFront + blocks, kFront + readable);
+  return blocks;
+}
+
+void LineScan::take(size_t got) {
+  if (got == 0) return;
+  const size_t length = pending_ + got;
+  open_line_ = data()[length - 1] != '\n';
+  const size_t done = scan(length, length);
+  if (done > 0) {
+    // The bytes not scanned move to the front, after the bytes that came
+    // before them; so do the positions that point into them.
+    memmove(data() - kContext, data() + done - kContext, kContext + length - done);
+    state_.utf8_next = state_.utf8_next >= done ? state_.utf8_next - done : 0;
+  }
+  pending_ = length - done;
+}
+
+void LineScan::finish() {
+  // Zeros after the end: they are neither line feeds nor part of any marker
+  // or UTF-8 sequence, so a sequence cut by the end is ill-formed. The last
+  // blocks reach the colons up to the last byte.
+  memset(data() + pending_, 0, kBack);
+  scan((pending_ + kColonLag + kBlock - 1) / kBlock * kBlock, pending_ + kBack);
+  pending_ = 0;
+}
+
+}  // namespace quorel
