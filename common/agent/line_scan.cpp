@@ -269,8 +269,12 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t scan_blocks_avx2(State& s, con
   return x;
 }
 
-const bool kHasAvx2 =
-    __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+// Set while the program starts; the processor's features are read first
+// in case this runs before the runtime has read them.
+const bool kHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+}();
 #endif
 
 // Scans the blocks from x to end with the vectors asked for where the
