@@ -44,20 +44,23 @@ enum class Copied { skipped, copied, failed };
 
 // Read and write through a buffer: for small rule files, measured as fast as
 // the kernel's own copy (copy_file_range) on tmpfs, and it works everywhere.
-bool copy_bytes(int in, int out) {
+// The number of bytes copied, or -1.
+off_t copy_bytes(int in, int out) {
   char buffer[65536];
+  off_t total = 0;
   for (;;) {
     const ssize_t r = read(in, buffer, sizeof buffer);
-    if (r == 0) return true;
+    if (r == 0) return total;
     if (r < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return -1;
     }
+    total += r;
     for (ssize_t done = 0; done < r;) {
       const ssize_t w = write(out, buffer + done, static_cast<size_t>(r - done));
       if (w < 0) {
         if (errno == EINTR) continue;
-        return false;
+        return -1;
       }
       done += w;
     }
@@ -95,13 +98,19 @@ Copied copy_entry(int src_dir, int dst_dir, const Entry& entry) {
   if (!S_ISREG(source.st_mode)) return Copied::skipped;
   if (dst_dir < 0) return Copied::failed;
 
-  Fd out(openat(dst_dir, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, S_IWUSR));
+  // The old content is written over from the start and cut to the new
+  // length afterwards, not truncated at the open: ext4 writes out a file
+  // that was truncated to nothing and rewritten as soon as it is closed,
+  // which makes replacing thousands of rule files take seconds instead of
+  // milliseconds. The file ends with the same bytes either way.
+  Fd out(openat(dst_dir, name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, S_IWUSR));
   if (out.get() < 0) return Copied::failed;
   struct stat target {};
   if (fstat(out.get(), &target) != 0 || !S_ISREG(target.st_mode)) return Copied::failed;
   const mode_t permissions = source.st_mode & 07777;
   if ((target.st_mode & 07777) != permissions && fchmod(out.get(), permissions) != 0) return Copied::failed;
-  if (!copy_bytes(in.get(), out.get())) return Copied::failed;
+  const off_t copied = copy_bytes(in.get(), out.get());
+  if (copied < 0 || ftruncate(out.get(), copied) != 0) return Copied::failed;
   return out.close_ok() ? Copied::copied : Copied::failed;
 }
 
