@@ -10,6 +10,7 @@
 
 #include "common/text/sha256_hex.hpp"
 #include "tests/page/fixtures/command_answers.hpp"
+#include "tests/page/fixtures/page_steps.hpp"
 #include "tests/page/support/page_harness.hpp"
 
 namespace quorel {
@@ -18,6 +19,7 @@ namespace {
 using testing::capture_console;
 using testing::CommandAnswers;
 using testing::console_lines;
+using testing::eval;
 using testing::js_string;
 using testing::PageHarness;
 using testing::PageOptions;
@@ -82,12 +84,6 @@ struct ConfigRoot {
     return o;
   }
 };
-
-std::string eval(PageHarness& page, const std::string& expression) {
-  auto value = page.evaluate(expression);
-  EXPECT_TRUE(value) << expression << ": " << (value ? "" : value.error());
-  return value ? *value : std::string();
-}
 
 void type(PageHarness& page, const std::string& id, const std::string& text) {
   ASSERT_TRUE(page.run("byId('" + id + "').value = " + js_string(text) + ";"));

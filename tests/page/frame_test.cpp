@@ -11,12 +11,14 @@
 
 #include "common/core/version.hpp"
 #include "tests/page/fixtures/command_answers.hpp"
+#include "tests/page/fixtures/page_steps.hpp"
 #include "tests/page/support/page_harness.hpp"
 
 namespace quorel {
 namespace {
 
 using testing::CommandAnswers;
+using testing::eval;
 using testing::js_string;
 using testing::PageHarness;
 using testing::PageOptions;
@@ -33,12 +35,6 @@ bool wait_for_calls(PageHarness& page, const std::string& name, size_t n) {
   for (int i = 0; i < 500 && count_of(page.handled(), name) < n; ++i)
     page.pump(std::chrono::milliseconds(20));
   return count_of(page.handled(), name) >= n;
-}
-
-std::string eval(PageHarness& page, const std::string& expression) {
-  auto value = page.evaluate(expression);
-  EXPECT_TRUE(value) << expression << ": " << (value ? "" : value.error());
-  return value ? *value : std::string();
 }
 
 TEST(PageFrame, SidebarHoldsTheSevenEntriesInOrder) {

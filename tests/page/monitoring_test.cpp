@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/page/fixtures/command_answers.hpp"
+#include "tests/page/fixtures/page_steps.hpp"
 #include "tests/page/support/page_harness.hpp"
 
 namespace quorel {
@@ -18,6 +19,7 @@ using namespace std::chrono_literals;
 using testing::capture_console;
 using testing::CommandAnswers;
 using testing::console_lines;
+using testing::eval;
 using testing::js_string;
 using testing::PageHarness;
 using testing::PageOptions;
@@ -84,12 +86,6 @@ size_t calls(const PageHarness& page, const std::string& name) {
   size_t n = 0;
   for (const auto& each : page.handled()) n += each == name ? 1 : 0;
   return n;
-}
-
-std::string eval(PageHarness& page, const std::string& expression) {
-  auto value = page.evaluate(expression);
-  EXPECT_TRUE(value) << expression << ": " << (value ? "" : value.error());
-  return value ? *value : std::string();
 }
 
 // One column of the shown rows of a table body, as the user reads it.

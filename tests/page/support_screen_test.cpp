@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/page/fixtures/command_answers.hpp"
+#include "tests/page/fixtures/page_steps.hpp"
 #include "tests/page/support/page_harness.hpp"
 
 namespace quorel {
@@ -17,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::CommandAnswers;
+using testing::eval;
 using testing::js_string;
 using testing::PageHarness;
 using testing::PageOptions;
@@ -53,12 +55,6 @@ struct SupportRoot {
     return o;
   }
 };
-
-std::string eval(PageHarness& page, const std::string& expression) {
-  auto value = page.evaluate(expression);
-  EXPECT_TRUE(value) << expression << ": " << (value ? "" : value.error());
-  return value ? *value : std::string();
-}
 
 void open_screen(PageHarness& page) {
   ASSERT_TRUE(page.run("byId('support-diagnostic').textContent = '';"));
