@@ -2,11 +2,14 @@
 // scheme and its fallback, the shell's checks and the replies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "tests/page/support/page_harness.hpp"
+#include "tests/server/management_server.hpp"
 #include "ui/commands/task_runtime.hpp"
 #include "ui/shell/invoke_key.hpp"
 
@@ -18,7 +21,7 @@ namespace {
 std::string raw_post(std::string_view command, std::string_view key_expression,
                      std::string_view method = "POST", std::string_view body = "'{}'") {
   return "window.__raw = 'pending';\n"
-         "fetch('quorel-ipc://localhost/" +
+         "fetch('quorel-ipc://localhost/?" +
          std::string(command) + "', {method: '" + std::string(method) + "', body: " + std::string(body) +
          ", headers: {'Content-Type': 'application/json', 'Quorel-Invoke-Key': " +
          std::string(key_expression) +
@@ -34,8 +37,11 @@ TEST(Channel, AnswerKeepsItsMemberOrderAndUnknownNamesAreNotFound) {
   ASSERT_TRUE(version) << version.error();
   EXPECT_TRUE(version->starts_with("{\"version\":\"2.3.5\",\"build_timestamp\":")) << *version;
 
-  for (const char* name :
-       {"no_such_command", "Get_agent_version", "get_agent_version ", "get_agent", "commande é/?#%|x"}) {
+  // Names travel unchanged, dots and slashes included; only "plugin:<service>|<operation>"
+  // names are the shell's built-in operations.
+  for (const char* name : {"no_such_command", "Get_agent_version", "get_agent_version ", "get_agent",
+                           "commande é/?#%|x", ".", "..", "../get_agent_version", "./get_agent_version",
+                           "a/../get_agent_version", "", "plugin:foo", "plugin:", "plugin:|open_url"}) {
     auto answer = page.invoke(name);
     ASSERT_FALSE(answer) << name;
     EXPECT_EQ(answer.error(), std::string("Command ") + name + " not found");
@@ -267,6 +273,50 @@ TEST(Channel, AfterOneFailedSendEveryCallGoesThroughTheMessageInterface) {
     if (!name.starts_with("get_") && !name.ends_with("_cmd")) ours.push_back(name);  // not the page's own
   }
   EXPECT_EQ(ours, (std::vector<std::string>{"fast", "slow", "record", "nope", "release"}));
+}
+
+// Server commands run as tasks that block on their requests: more of them
+// than there are processors must all be waiting on the server at once, not
+// in waves of one per processor.
+TEST(Channel, MoreTasksThanProcessorsAllRunAtOnce) {
+  ManagementServer server;
+  constexpr auto kHold = 1000ms;
+  std::mutex mutex;
+  int holding = 0, most_held = 0;
+  server.on_get("/update/check", [&](const httplib::Request&, httplib::Response& res) {
+    {
+      std::lock_guard lock(mutex);
+      most_held = std::max(most_held, ++holding);
+    }
+    std::this_thread::sleep_for(kHold);
+    {
+      std::lock_guard lock(mutex);
+      --holding;
+    }
+    res.set_content(R"({"update_available":false,"current_version":"2.3.5","latest_version":"2.3.5"})",
+                    "application/json");
+  });
+  TempRoot root;
+  root.write("etc/quorel/config.toml",
+             "[sender]\nserver_url = \"" + server.base_url() + "/\"\napi_key = \"k\"\n");
+  PageHarness page({.root = &root});
+
+  const unsigned calls = 2 * std::max(2u, std::thread::hardware_concurrency());
+  auto answers = page.run(
+      "const t0 = performance.now();\n"
+      "const all = await Promise.all(Array.from({length: " +
+      std::to_string(calls) +
+      "}, () => window.__QUOREL__.invoke('check_update_cmd')));\n"
+      "return {ms: performance.now() - t0, same: all.every((a) => a.latest_version === '2.3.5')};");
+  ASSERT_TRUE(answers) << answers.error();
+  const Json result = Json::parse(*answers);
+  EXPECT_TRUE(result["same"].get<bool>()) << *answers;
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_GE(most_held, static_cast<int>(calls));
+  }
+  // One hold and a little more; a second wave would take two holds.
+  EXPECT_LT(result["ms"].get<double>(), 1.8 * kHold.count()) << *answers;
 }
 
 }  // namespace

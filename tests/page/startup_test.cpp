@@ -7,13 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 #include <thread>
 
 #include "tests/page/support/page_harness.hpp"
+#include "tests/page/support/x_window_icon.hpp"
 #include "ui/commands/task_runtime.hpp"
 #include "ui/shell/application.hpp"
 
@@ -37,13 +40,40 @@ TEST(Startup, OneCentredWindowWithTitleSizeAndIcon) {
   EXPECT_TRUE(gtk_window_get_decorated(window));
   EXPECT_TRUE(gtk_window_get_deletable(window));
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
-  GdkPixbuf* icon = gtk_window_get_icon(window);
-  ASSERT_NE(icon, nullptr);
-  EXPECT_EQ(gdk_pixbuf_get_width(icon), 512);
-  EXPECT_EQ(gdk_pixbuf_get_height(icon), 512);
-  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
   EXPECT_EQ(page.evaluate("location.href").value(), "\"quorel://localhost/index.html\"");
   EXPECT_EQ(page.evaluate("document.title").value(), "\"Quorel EDR Agent\"");
+}
+
+TEST(Startup, TheWindowCarriesItsIconOnTheXServer) {
+  PageHarness page;
+  // GTK holds the 512 picture and its smaller copies.
+  std::vector<int> sizes;
+  std::map<int, GdkPixbuf*> by_size;
+  GList* list = gtk_window_get_icon_list(page.window());
+  for (GList* l = list; l != nullptr; l = l->next) {
+    auto* pixbuf = GDK_PIXBUF(l->data);
+    EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
+    EXPECT_TRUE(gdk_pixbuf_get_has_alpha(pixbuf));
+    sizes.push_back(gdk_pixbuf_get_width(pixbuf));
+    by_size[sizes.back()] = pixbuf;
+  }
+  g_list_free(list);
+  EXPECT_EQ(sizes, (std::vector<int>{256, 128, 64, 48, 32, 16, 512}));
+
+  // The X property holds every copy that fits its size limit, pixel for pixel.
+  const auto icons = x_window_icons(page.window());
+  std::vector<long> x_sizes;
+  for (const auto& icon : icons) {
+    x_sizes.push_back(icon.width);
+    EXPECT_EQ(icon.height, icon.width);
+    ASSERT_TRUE(by_size.count(int(icon.width))) << icon.width;
+    EXPECT_TRUE(icon.argb == argb_pixels(by_size[int(icon.width)])) << icon.width;
+  }
+  EXPECT_EQ(x_sizes, (std::vector<long>{256, 128, 64, 48, 32, 16}));
+  // Not a blank square: the 16 one still shows the picture.
+  ASSERT_FALSE(icons.empty());
+  EXPECT_TRUE(std::any_of(icons.back().argb.begin(), icons.back().argb.end(),
+                          [](unsigned long p) { return (p >> 24) > 0x80; }));
 }
 
 // True once some file of `dir` holds `value` as the web view stores it (UTF-16).

@@ -1,5 +1,6 @@
 #include "tests/server/management_server.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quorel::testing {
@@ -51,6 +52,11 @@ ManagementServer::ManagementServer(Scheme scheme) : scheme_(scheme) {
     server_ = std::make_unique<httplib::Server>();
   }
   if (!server_->is_valid()) throw std::runtime_error("test server could not be set up");
+  // Threads enough that many answers held at once never queue behind each
+  // other here: what a test measures is the client's concurrency.
+  server_->new_task_queue = [] {
+    return new httplib::ThreadPool(std::max(64u, 4 * std::thread::hardware_concurrency()));
+  };
   // Short keep-alive so that stopping never waits on an idle connection.
   server_->set_keep_alive_timeout(1);
   port_ = server_->bind_to_any_port("127.0.0.1");

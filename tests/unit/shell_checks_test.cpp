@@ -1,5 +1,5 @@
 // The shell's own checks: the link opener's pattern, the page's permissions,
-// the key comparison, the channel path and the settings it starts with.
+// the key comparison, the channel URL and the settings it starts with.
 #include <gtest/gtest.h>
 
 #include "ui/shell/application_settings.hpp"
@@ -45,11 +45,32 @@ TEST(ChannelKey, ComparedByLengthAndEveryByte) {
   EXPECT_FALSE(keys_equal("abcdefghij0123456789", ""));
 }
 
-TEST(ChannelPath, CommandNameDecoded) {
-  EXPECT_EQ(command_from_path("/get_dashboard"), "get_dashboard");
-  EXPECT_EQ(command_from_path("/plugin%3Aopener%7Copen_url"), "plugin:opener|open_url");
-  EXPECT_EQ(command_from_path("/get%20config"), "get config");
-  EXPECT_EQ(command_from_path("/bad%zz%4"), "bad%zz%4");
+TEST(ChannelUrl, CommandNameFromTheQueryDecoded) {
+  const struct {
+    const char* uri;
+    const char* name;
+  } cases[] = {
+      {"quorel-ipc://localhost/?get_dashboard", "get_dashboard"},
+      {"quorel-ipc://localhost/?.", "."},
+      {"quorel-ipc://localhost/?..", ".."},
+      {"quorel-ipc://localhost/?plugin%3Aopener%7Copen_url", "plugin:opener|open_url"},
+      {"quorel-ipc://localhost/?get%20config", "get config"},
+      {"quorel-ipc://localhost/?a%2F..%3F%23b#fragment", "a/..?#b"},
+      {"quorel-ipc://localhost/?bad%zz%4", "bad%zz%4"},
+      {"quorel-ipc://localhost/?", ""},
+      {"quorel-ipc://localhost/get_dashboard", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(command_from_uri(c.uri), c.name) << c.uri;
+}
+
+TEST(Permissions, OnlyServiceBarOperationNamesAreBuiltins) {
+  for (const char* name : {"plugin:opener|open_url", "plugin:shell|execute", "plugin:a|b|c"}) {
+    EXPECT_TRUE(is_builtin_name(name)) << name;
+  }
+  for (const char* name : {"plugin:foo", "plugin:", "plugin:|open_url", "plugin:opener|", "plugin:|",
+                           "Plugin:a|b", "get_dashboard"}) {
+    EXPECT_FALSE(is_builtin_name(name)) << name;
+  }
 }
 
 TEST(ApplicationSettings, TheProgramsConstants) {

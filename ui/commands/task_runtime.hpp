@@ -1,6 +1,7 @@
 #pragma once
-// The multi-threaded task runtime of the server commands: one worker per
-// processor, created with the first task, living until the process ends.
+// The multi-threaded task runtime of the server commands, created with the
+// first task and living until the process ends. A new worker starts whenever
+// a task arrives and none is idle, so any number of tasks run at once.
 // Tasks are detached: nothing waits for them or cancels them.
 #include <functional>
 

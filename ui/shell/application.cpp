@@ -10,6 +10,7 @@
 
 #include "ui/shell/application_settings.hpp"
 #include "ui/shell/invoke_key.hpp"
+#include "ui/shell/owned.hpp"
 #include "ui/shell/page_scripts.hpp"
 #include "ui/shell/web_shell.hpp"
 
@@ -96,11 +97,11 @@ int run_application(ApplicationOptions options) {
 
   // 6. The application, without an identifier, and its one window.
   if (!gtk_init_check(nullptr, nullptr)) return startup_failure("cannot open the display");
-  GtkApplication* app = gtk_application_new(nullptr, G_APPLICATION_DEFAULT_FLAGS);
-  if (app == nullptr) return startup_failure("cannot create the application");
-  g_signal_connect(app, "activate", G_CALLBACK(on_activate), &r);
+  const Owned<GtkApplication> app(gtk_application_new(nullptr, G_APPLICATION_DEFAULT_FLAGS));
+  if (!app) return startup_failure("cannot create the application");
+  g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &r);
   // 7. The event loop, until the window has closed. No arguments of our own.
-  const int status = g_application_run(G_APPLICATION(app), 0, nullptr);
+  const int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
   if (!r.failure.empty()) return startup_failure(r.failure);
   // The window is gone; the process ends without tearing anything down, so
   // running tasks and the web view's processes need no waiting for.

@@ -32,21 +32,26 @@ bool keys_equal(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-std::string command_from_path(std::string_view path) {
-  if (path.starts_with('/')) path.remove_prefix(1);
+std::string command_from_uri(std::string_view uri) {
+  // The query, not the path: a URL parser removes "." and ".." segments from a
+  // path, so a name sent there would not arrive as the page wrote it.
+  const auto query = uri.find('?');
+  if (query == std::string_view::npos) return {};
+  std::string_view text = uri.substr(query + 1);
+  text = text.substr(0, text.find('#'));
   std::string out;
-  out.reserve(path.size());
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i] == '%' && i + 2 < path.size()) {
-      const int hi = hex_value(path[i + 1]);
-      const int lo = hex_value(path[i + 2]);
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int hi = hex_value(text[i + 1]);
+      const int lo = hex_value(text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
         continue;
       }
     }
-    out.push_back(path[i]);
+    out.push_back(text[i]);
   }
   return out;
 }
@@ -98,7 +103,7 @@ ChannelAnswer Channel::handle(ChannelCall call, const std::shared_ptr<Responder>
     request.raw_args = std::move(call.body);
   }
 
-  if (name.starts_with("plugin:")) {
+  if (is_builtin_name(name)) {
     if (!builtin_permitted(name)) {
       reply->reject("Command " + name + " not allowed by ACL");
       return ChannelAnswer::accepted;

@@ -50,8 +50,9 @@ using WarningSink = std::function<void(std::string_view)>;
 // Equal length and equal bytes, in time that depends on the length only.
 bool keys_equal(std::string_view a, std::string_view b);
 
-// The command name of a channel URL path: one leading "/" removed, %XX decoded.
-std::string command_from_path(std::string_view path);
+// The command name of a channel request's URL: its query (up to any "#"),
+// %XX decoded; empty when the URL has no query.
+std::string command_from_uri(std::string_view uri);
 
 class Channel {
  public:

@@ -7,7 +7,8 @@
 
 namespace quorel {
 
-// The page is served from quorel://localhost/; calls go to quorel-ipc://localhost/<command>.
+// The page is served from quorel://localhost/; calls go to
+// quorel-ipc://localhost/?<command, percent-encoded>.
 inline constexpr std::string_view kPageScheme = "quorel";
 inline constexpr std::string_view kChannelScheme = "quorel-ipc";
 inline constexpr std::string_view kPageOrigin = "quorel://localhost";

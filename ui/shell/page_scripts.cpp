@@ -13,7 +13,8 @@ constexpr std::string_view kChannelTemplate = R"js((function () {
   'use strict';
   const KEY = @KEY@;
   const OS_NAME = @OS@;
-  const CHANNEL = 'quorel-ipc://localhost/';
+  // The name travels in the query, where no URL parser rewrites it.
+  const CHANNEL = 'quorel-ipc://localhost/?';
   const send = window.fetch.bind(window);
   let viaMessages = false;
 

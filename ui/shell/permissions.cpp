@@ -1,6 +1,7 @@
 #include "ui/shell/permissions.hpp"
 
 #include <array>
+#include <optional>
 
 namespace quorel {
 namespace {
@@ -65,18 +66,29 @@ constexpr std::array kGrants = {
     Grant{"opener", "open_url"},
 };
 
-}  // namespace
+struct BuiltinName {
+  std::string_view service;
+  std::string_view operation;
+};
 
-bool builtin_permitted(std::string_view name) {
+std::optional<BuiltinName> split_builtin_name(std::string_view name) {
   constexpr std::string_view prefix = "plugin:";
-  if (!name.starts_with(prefix)) return false;
+  if (!name.starts_with(prefix)) return std::nullopt;
   name.remove_prefix(prefix.size());
   const auto bar = name.find('|');
-  if (bar == std::string_view::npos) return false;
-  const auto service = name.substr(0, bar);
-  const auto operation = name.substr(bar + 1);
+  if (bar == std::string_view::npos || bar == 0 || bar + 1 == name.size()) return std::nullopt;
+  return BuiltinName{name.substr(0, bar), name.substr(bar + 1)};
+}
+
+}  // namespace
+
+bool is_builtin_name(std::string_view name) { return split_builtin_name(name).has_value(); }
+
+bool builtin_permitted(std::string_view name) {
+  const auto parts = split_builtin_name(name);
+  if (!parts) return false;
   for (const auto& g : kGrants) {
-    if (g.service == service && g.operation == operation) return true;
+    if (g.service == parts->service && g.operation == parts->operation) return true;
   }
   return false;
 }

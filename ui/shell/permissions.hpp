@@ -6,7 +6,12 @@
 
 namespace quorel {
 
-// True for "plugin:<service>|<operation>" names that the page may call.
+// True for names of the built-in operations' form, "plugin:<service>|<operation>"
+// (service and operation not empty, no "|" in the service): only these leave the
+// command table out, whether permitted or not.
+bool is_builtin_name(std::string_view name);
+
+// True for built-in names that the page may call.
 bool builtin_permitted(std::string_view name);
 
 }  // namespace quorel

@@ -8,8 +8,11 @@
 #include <string_view>
 
 #include "ui/commands/command_request.hpp"
+#include "ui/shell/owned.hpp"
 
 namespace quorel {
+
+using OwnedScriptReply = OwnedWith<WebKitScriptMessageReply, &webkit_script_message_reply_unref>;
 
 // Finishes a scheme request with a status, a content type and a body; with
 // a non-empty `allow_origin`, also names that origin in Access-Control-Allow-Origin.
@@ -25,7 +28,7 @@ class SchemeResponder final : public Responder {
 
  private:
   void deliver(CommandReply reply) override;
-  WebKitURISchemeRequest* request_;
+  Owned<WebKitURISchemeRequest> request_;
 };
 
 // Reply over the script-message interface: the text "1" or "0" (success or
@@ -37,8 +40,8 @@ class MessageResponder final : public Responder {
 
  private:
   void deliver(CommandReply reply) override;
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
+  OwnedScriptReply reply_;
+  Owned<JSCContext> context_;
 };
 
 }  // namespace quorel

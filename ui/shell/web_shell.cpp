@@ -4,36 +4,52 @@
 
 #include "ui/shell/asset_resolver.hpp"
 #include "ui/shell/channel_protocol.hpp"
+#include "ui/shell/owned.hpp"
 #include "ui/shell/scheme_reply.hpp"
 
 namespace quorel {
 
+namespace {
+
+// The window is destroyed (it owns the web view) before its own reference goes.
+void destroy_window(GtkWidget* window) {
+  gtk_widget_destroy(window);
+  g_object_unref(window);
+}
+
+}  // namespace
+
+// Members go in reverse order: the window first, then what its view used.
 struct WebShell::State {
   ShellOptions options;
   std::unique_ptr<Channel> channel;
-  WebKitWebsiteDataManager* data_manager = nullptr;
-  WebKitWebContext* context = nullptr;
-  WebKitUserContentManager* content = nullptr;
-  WebKitWebView* view = nullptr;  // owned by the window
-  GtkWidget* window = nullptr;
   // Calls dropped for a wrong key: held unanswered so the caller's promise stays pending.
-  std::vector<GObject*> parked;
-  std::vector<WebKitScriptMessageReply*> parked_messages;
-
-  ~State() {
-    for (GObject* o : parked) g_object_unref(o);
-    for (auto* r : parked_messages) webkit_script_message_reply_unref(r);
-  }
+  std::vector<Owned<WebKitURISchemeRequest>> parked;
+  std::vector<OwnedScriptReply> parked_messages;
+  Owned<WebKitWebsiteDataManager> data_manager;
+  Owned<WebKitWebContext> context;
+  Owned<WebKitUserContentManager> content;
+  OwnedWith<GtkWidget, &destroy_window> window;
+  WebKitWebView* view = nullptr;  // owned by the window
 };
 
 namespace {
 
 using StatePtr = std::shared_ptr<WebShell::State>;
+using StateRef = std::weak_ptr<WebShell::State>;
 
-// User data for GLib callbacks: keeps the state alive while WebKit may call.
-gpointer hold(const StatePtr& state) { return new StatePtr(state); }
-void release(gpointer data) { delete static_cast<StatePtr*>(data); }
-WebShell::State& state_of(gpointer data) { return **static_cast<StatePtr*>(data); }
+// User data for GLib callbacks. Weak: the context and the content manager
+// that hold it belong to the state, so a strong reference would keep the
+// state (and with it them) alive for ever.
+gpointer hold(const StatePtr& state) { return new StateRef(state); }
+void release(gpointer data) { delete static_cast<StateRef*>(data); }
+StatePtr state_of(gpointer data) { return static_cast<StateRef*>(data)->lock(); }
+
+// A request that arrives while the shell is being taken down.
+void refuse_late_request(WebKitURISchemeRequest* request) {
+  OwnedError error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "the window is closing"));
+  webkit_uri_scheme_request_finish_error(request, error.get());
+}
 
 std::string header(SoupMessageHeaders* headers, const char* name) {
   if (headers == nullptr) return {};
@@ -52,11 +68,11 @@ std::optional<std::string> optional_header(SoupMessageHeaders* headers, std::str
 std::string read_body(WebKitURISchemeRequest* request, bool& too_large) {
   std::string body;
   too_large = false;
-  GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
-  if (in == nullptr) return body;
+  const Owned<GInputStream> in(webkit_uri_scheme_request_get_http_body(request));
+  if (!in) return body;
   char buffer[65536];
   for (;;) {
-    const gssize n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
+    const gssize n = g_input_stream_read(in.get(), buffer, sizeof buffer, nullptr, nullptr);
     if (n <= 0) break;
     if (body.size() + static_cast<size_t>(n) > kMaxArgumentsBytes) {
       too_large = true;
@@ -65,7 +81,6 @@ std::string read_body(WebKitURISchemeRequest* request, bool& too_large) {
     }
     body.append(buffer, static_cast<size_t>(n));
   }
-  g_object_unref(in);
   return body;
 }
 
@@ -81,7 +96,9 @@ std::string view_origin(WebKitWebView* view) {
 }
 
 void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
-  const AssetTable& table = *state_of(data).options.settings->assets;
+  const StatePtr s = state_of(data);
+  if (!s) return refuse_late_request(request);
+  const AssetTable& table = *s->options.settings->assets;
   const char* path = webkit_uri_scheme_request_get_path(request);
   AssetAnswer answer = answer_asset_request(table, path ? path : "");
   finish_scheme_request(request, answer.status, answer.content_type, std::move(answer.body),
@@ -89,11 +106,12 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 void on_channel_request(WebKitURISchemeRequest* request, gpointer data) {
-  WebShell::State& s = state_of(data);
+  const StatePtr state = state_of(data);
+  if (!state) return refuse_late_request(request);
+  WebShell::State& s = *state;
   if (s.options.fail_channel_send && s.options.fail_channel_send()) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "channel send failed");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    const OwnedError error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "channel send failed"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
@@ -102,8 +120,8 @@ void on_channel_request(WebKitURISchemeRequest* request, gpointer data) {
   call.method = method ? method : "GET";
   // A request from any other web view, or with no Origin, is not our page's.
   if (webkit_uri_scheme_request_get_web_view(request) == s.view) call.origin = header(headers, "Origin");
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  call.command = command_from_path(path ? path : "");
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  call.command = command_from_uri(uri ? uri : "");
   call.key = optional_header(headers, kKeyHeader);
   call.resolve_id = optional_header(headers, kResolveHeader);
   call.reject_id = optional_header(headers, kRejectHeader);
@@ -123,7 +141,7 @@ void on_channel_request(WebKitURISchemeRequest* request, gpointer data) {
       finish_scheme_request(request, 405, "text/plain", std::string(kMethodNotAllowedText), kPageOrigin);
       break;
     case ChannelAnswer::dropped:
-      s.parked.push_back(G_OBJECT(g_object_ref(request)));
+      s.parked.push_back(share(request));
       break;
     case ChannelAnswer::accepted:
       break;
@@ -132,14 +150,18 @@ void on_channel_request(WebKitURISchemeRequest* request, gpointer data) {
 
 gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value,
                             WebKitScriptMessageReply* message_reply, gpointer data) {
-  WebShell::State& s = state_of(data);
+  const StatePtr state = state_of(data);
+  if (!state) {
+    webkit_script_message_reply_return_error_message(message_reply, "the window is closing");
+    return TRUE;
+  }
+  WebShell::State& s = *state;
   ChannelCall call;
   call.origin = view_origin(s.view);
   Json message;
   if (jsc_value_is_string(value)) {
-    char* text = jsc_value_to_string(value);
-    message = Json::parse(text, nullptr, false);
-    g_free(text);
+    const OwnedText text(jsc_value_to_string(value));
+    message = Json::parse(text.get(), nullptr, false);
   }
   if (!message.is_object()) {
     webkit_script_message_reply_return_error_message(message_reply, "malformed channel message");
@@ -160,9 +182,8 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value,
   std::string payload = text_member("payload").value_or("");
   if (call.bytes_payload) {
     gsize size = 0;
-    guchar* bytes = g_base64_decode(payload.c_str(), &size);
-    payload.assign(reinterpret_cast<const char*>(bytes), size);
-    g_free(bytes);
+    const OwnedText bytes(reinterpret_cast<char*>(g_base64_decode(payload.c_str(), &size)));
+    payload.assign(bytes.get(), size);
   }
   call.body_too_large = payload.size() > kMaxArgumentsBytes;
   if (!call.body_too_large) call.body = std::move(payload);
@@ -170,7 +191,7 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value,
   auto reply = std::make_shared<MessageResponder>(message_reply, jsc_value_get_context(value));
   switch (s.channel->handle(std::move(call), reply)) {
     case ChannelAnswer::dropped:
-      s.parked_messages.push_back(webkit_script_message_reply_ref(message_reply));
+      s.parked_messages.emplace_back(webkit_script_message_reply_ref(message_reply));
       break;
     case ChannelAnswer::accepted:
       break;
@@ -187,25 +208,46 @@ gboolean on_view_close(WebKitWebView*, gpointer window) {
   return TRUE;
 }
 
+// The icon as a list: the 512 one and smaller copies, 256 down to 16. GDK
+// writes the list into _NET_WM_ICON in order and, without a word, drops every
+// icon from the first that would pass the X server's request size; the 512
+// one alone is just over it. So the copies come first, and window lists
+// show them; the 512 one stays last, for GTK's own uses.
+void set_window_icon(GtkWindow* window, const ApplicationSettings& settings) {
+  const auto& rgba = settings.window_icon;
+  if (rgba.empty()) return;
+  const int width = settings.window_icon_width, height = settings.window_icon_height;
+  std::vector<Owned<GdkPixbuf>> icons;
+  icons.emplace_back(gdk_pixbuf_new_from_data(const_cast<guchar*>(rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8,
+                                              width, height, width * 4, nullptr, nullptr));
+  for (int size : {256, 128, 64, 48, 32, 16}) {
+    if (size >= width || size >= height) continue;
+    // Each from the one before: small steps of bilinear scaling keep the detail.
+    icons.emplace_back(gdk_pixbuf_scale_simple(icons.back().get(), size, size, GDK_INTERP_BILINEAR));
+  }
+  GList* list = nullptr;  // the window takes its own references
+  for (size_t i = 1; i < icons.size(); ++i) list = g_list_append(list, icons[i].get());
+  list = g_list_append(list, icons.front().get());
+  const OwnedWith<GList, &g_list_free> order(list);
+  gtk_window_set_icon_list(window, order.get());
+}
+
 void add_page_script(WebKitUserContentManager* content, const std::string& source) {
   // Only the program's own page gets the scripts, and with them the key.
   static const char* const allow[] = {"quorel://localhost/*", nullptr};
-  WebKitUserScript* script =
+  const OwnedWith<WebKitUserScript, &webkit_user_script_unref> script(
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
 }
 
 }  // namespace
 
 Result<void> launch_with_desktop(const std::string& url) {
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-    std::string text = error ? error->message : "cannot open " + url;
-    if (error) g_error_free(error);
-    return fail(text);
-  }
+  GError* raw = nullptr;
+  const bool launched = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw);
+  const OwnedError error(raw);
+  if (!launched) return fail(error ? std::string(error->message) : "cannot open " + url);
   return {};
 }
 
@@ -226,48 +268,52 @@ Result<std::unique_ptr<WebShell>> WebShell::create(ShellOptions options) {
 
   const WindowSettings& w = o.settings->windows.front();
 
-  s->data_manager = webkit_website_data_manager_new("base-data-directory", o.data_dir.c_str(),
-                                                    "base-cache-directory", o.cache_dir.c_str(), nullptr);
-  s->context = webkit_web_context_new_with_website_data_manager(s->data_manager);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(s->context);
+  s->data_manager.reset(webkit_website_data_manager_new(
+      "base-data-directory", o.data_dir.c_str(), "base-cache-directory", o.cache_dir.c_str(), nullptr));
+  s->context.reset(webkit_web_context_new_with_website_data_manager(s->data_manager.get()));
+  WebKitWebContext* context = s->context.get();
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   const std::string page_scheme(kPageScheme), channel_scheme(kChannelScheme);
   webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_secure(security, channel_scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, channel_scheme.c_str());
-  webkit_web_context_register_uri_scheme(s->context, page_scheme.c_str(), on_asset_request, hold(s), release);
-  webkit_web_context_register_uri_scheme(s->context, channel_scheme.c_str(), on_channel_request, hold(s),
+  webkit_web_context_register_uri_scheme(context, page_scheme.c_str(), on_asset_request, hold(s), release);
+  webkit_web_context_register_uri_scheme(context, channel_scheme.c_str(), on_channel_request, hold(s),
                                          release);
   if (!o.languages.empty()) {
     std::vector<const char*> langs;
     for (const auto& l : o.languages) langs.push_back(l.c_str());
     langs.push_back(nullptr);
-    webkit_web_context_set_preferred_languages(s->context, langs.data());
+    webkit_web_context_set_preferred_languages(context, langs.data());
   }
 
-  s->content = webkit_user_content_manager_new();
-  add_page_script(s->content, o.channel_script);
+  s->content.reset(webkit_user_content_manager_new());
+  WebKitUserContentManager* content = s->content.get();
+  add_page_script(content, o.channel_script);
   if (o.settings->global_script_object) {
-    for (const auto& script : o.settings->page_scripts) add_page_script(s->content, script);
+    for (const auto& script : o.settings->page_scripts) add_page_script(content, script);
   }
   const std::string handler_name(kMessageHandler);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(
-          s->content, handler_name.c_str(), nullptr)) {
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, handler_name.c_str(),
+                                                                              nullptr)) {
     return fail("cannot register the channel's message interface");
   }
   g_signal_connect_data(
-      s->content, ("script-message-with-reply-received::" + handler_name).c_str(),
+      content, ("script-message-with-reply-received::" + handler_name).c_str(),
       G_CALLBACK(on_channel_message), hold(s), [](gpointer d, GClosure*) { release(d); }, GConnectFlags(0));
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_javascript(settings, w.javascript);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  s->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s->context,
-                                         "user-content-manager", s->content, "settings", settings, nullptr));
-  g_object_unref(settings);
+  const Owned<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_javascript(settings.get(), w.javascript);
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  s->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                         content, "settings", settings.get(), nullptr));
 
-  s->window = o.application ? gtk_application_window_new(o.application) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWindow* window = GTK_WINDOW(s->window);
-  gtk_widget_set_name(s->window, w.label.c_str());
+  GtkWidget* widget =
+      o.application ? gtk_application_window_new(o.application) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // Held by the shell too, so that window() stays valid until the shell goes.
+  s->window.reset(GTK_WIDGET(g_object_ref(widget)));
+  GtkWindow* window = GTK_WINDOW(widget);
+  gtk_widget_set_name(widget, w.label.c_str());
   gtk_window_set_role(window, w.label.c_str());
   gtk_window_set_title(window, w.title.c_str());
   gtk_window_set_default_size(window, static_cast<int>(w.width), static_cast<int>(w.height));
@@ -280,19 +326,10 @@ Result<std::unique_ptr<WebShell>> WebShell::create(ShellOptions options) {
   gtk_window_set_skip_taskbar_hint(window, w.skip_taskbar);
   gtk_window_set_accept_focus(window, w.focusable);
   gtk_window_set_focus_on_map(window, w.focused);
-  const auto& icon = o.settings->window_icon;
-  if (!icon.empty()) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
-        const_cast<guchar*>(icon.data()), GDK_COLORSPACE_RGB, TRUE, 8, o.settings->window_icon_width,
-        o.settings->window_icon_height, o.settings->window_icon_width * 4, nullptr, nullptr);
-    gtk_window_set_icon(window, pixbuf);
-    g_object_unref(pixbuf);
-  }
-  gtk_container_add(GTK_CONTAINER(s->window), GTK_WIDGET(s->view));
-  g_signal_connect(s->view, "close", G_CALLBACK(on_view_close), s->window);
-  // Held by the shell too, so that window() stays valid until the shell goes.
-  g_object_ref(s->window);
-  if (w.visible) gtk_widget_show_all(s->window);
+  set_window_icon(window, *o.settings);
+  gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(s->view));
+  g_signal_connect(s->view, "close", G_CALLBACK(on_view_close), widget);
+  if (w.visible) gtk_widget_show_all(widget);
   if (w.maximized) gtk_window_maximize(window);
   if (w.fullscreen) gtk_window_fullscreen(window);
 
@@ -301,17 +338,9 @@ Result<std::unique_ptr<WebShell>> WebShell::create(ShellOptions options) {
   return std::unique_ptr<WebShell>(new WebShell(std::move(s)));
 }
 
-WebShell::~WebShell() {
-  if (state_->window != nullptr) {
-    gtk_widget_destroy(state_->window);
-    g_object_unref(state_->window);
-  }
-  if (state_->content) g_object_unref(state_->content);
-  if (state_->context) g_object_unref(state_->context);
-  if (state_->data_manager) g_object_unref(state_->data_manager);
-}
+WebShell::~WebShell() = default;
 
-GtkWindow* WebShell::window() const { return GTK_WINDOW(state_->window); }
+GtkWindow* WebShell::window() const { return GTK_WINDOW(state_->window.get()); }
 WebKitWebView* WebShell::view() const { return state_->view; }
 const std::string& WebShell::key() const { return state_->channel->key(); }
 
