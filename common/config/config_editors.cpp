@@ -14,8 +14,9 @@ Result<void> save_config_fields(const HostPaths& paths, const ConfigFieldsInput&
   if (auto ok = check_writable_fields(fields); !ok) return ok;
   auto text = read_config_text(paths);
   if (!text) return fail("Cannot read config: " + text.error());
-  return write_config_privileged(paths, rewrite_config_fields(*text, fields),
-                                 ConfigWriter::save_config_fields);
+  auto rewritten = rewrite_config_fields(*text, fields);
+  if (!rewritten) return std::move(rewritten).take_error();
+  return write_config_privileged(paths, *rewritten, ConfigWriter::save_config_fields);
 }
 
 Result<std::string> set_active_response(const HostPaths& paths, bool enabled, bool prevention,

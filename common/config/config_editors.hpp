@@ -17,7 +17,8 @@ Result<void> save_config(const HostPaths& paths, std::string_view content);
 
 // Rewrites the form's keys in the current file and installs the result.
 // Fails with "Cannot read config: {}" when the file is unreadable, and refuses
-// a text member that cannot be written faithfully; nothing is written then.
+// a member that cannot be written faithfully, or a new password that cannot
+// be stored in a file the agent still reads; nothing is written then.
 Result<void> save_config_fields(const HostPaths& paths, const ConfigFieldsInput& fields);
 
 // Rewrites the three active-response keys, installs the result, then restarts

@@ -1,7 +1,9 @@
 #pragma once
 // Reading the agent's configuration file whole. A file that cannot be opened
-// or read, or whose content is not valid UTF-8, is unreadable; the error is
-// the system's text, for the callers' own messages.
+// or read, that is not a regular file (a FIFO, a device, a directory), that
+// is larger than 64 MiB, or whose content is not valid UTF-8, is unreadable;
+// the error is the system's text, for the callers' own messages. Reading
+// never waits on the file.
 #include <string>
 
 #include "common/core/result.hpp"

@@ -1,14 +1,23 @@
 #include "common/config/config_rewrite.hpp"
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "common/config/config_line.hpp"
+#include "common/config/toml_keys.hpp"
 #include "common/text/sha256_hex.hpp"
 
 namespace quorel {
 namespace {
 
 constexpr std::string_view kResponseSection = "[collecte_threats.response]";
+constexpr std::string_view kAgentHeaderRefused =
+    "Nouveau mot de passe refuse: la section agent de config.toml doit commencer par la ligne [agent] "
+    "seule, sans espace ni commentaire";
+constexpr std::string_view kQuotedKeyRefused =
+    "Nouveau mot de passe refuse: la cle admin_password_hash de config.toml doit etre ecrite sans "
+    "guillemets";
 
 std::string bool_text(bool b) { return b ? "true" : "false"; }
 
@@ -25,25 +34,69 @@ std::string written_line(const ConfigFieldRow& row, const ConfigFieldsInput& fie
   return key + " = " + std::to_string(fields.*std::get<uint64_t ConfigFieldsInput::*>(row.member));
 }
 
-}  // namespace
-
-Result<void> check_writable_value(std::string_view member, std::string_view value) {
-  if (value.find_first_of("\"\r\n") == std::string_view::npos) return {};
-  return fail("Valeur refusee pour " + std::string(member) +
-              ": les guillemets et les retours a la ligne ne peuvent pas etre enregistres");
-}
-
-Result<void> check_writable_fields(const ConfigFieldsInput& fields) {
-  for (const auto& row : config_field_rows()) {
-    const auto* m = std::get_if<std::string ConfigFieldsInput::*>(&row.member);
-    // admin_password is stored as its hash, which is always writable.
-    if (m == nullptr || row.key.empty()) continue;
-    if (auto ok = check_writable_value(row.name, fields.**m); !ok) return ok;
+// The password line is added under the first "[agent]" header, or in a new
+// "[agent]" section at the end. A TOML reader refuses the result when the
+// agent table is already opened by a header written another way ("[ agent ]",
+// "[agent] # main", "[[agent]]") or made by dotted keys before the first
+// header, or when "[agent]" already holds the key written quoted.
+Result<void> check_password_line_can_be_added(const std::vector<ConfigLine>& lines) {
+  for (const auto& line : lines) {
+    if (line.header) {
+      const auto table = toml_header_key(line.trimmed);
+      if (table && table->front() == "agent" && table->size() == 1 && line.trimmed != "[agent]")
+        return fail(std::string(kAgentHeaderRefused));
+      continue;
+    }
+    const auto key = toml_line_key(line.trimmed);
+    if (!key) continue;
+    if (line.section.empty() && key->front() == "agent") return fail(std::string(kAgentHeaderRefused));
+    if (line.section == "[agent]" && key->front() == "admin_password_hash")
+      return fail(std::string(kQuotedKeyRefused));
   }
   return {};
 }
 
-std::string rewrite_config_fields(std::string_view text, const ConfigFieldsInput& fields) {
+}  // namespace
+
+Result<void> check_writable_value(std::string_view member, std::string_view value) {
+  const auto refused = [&](std::string_view what) {
+    return fail("Valeur refusee pour " + std::string(member) + ": " + std::string(what));
+  };
+  if (value.find_first_of("\"\r\n") != std::string_view::npos)
+    return refused("les guillemets et les retours a la ligne ne peuvent pas etre enregistres");
+  // Between double quotes a TOML reader takes a backslash for the start of
+  // an escape, and refuses control characters other than the tab.
+  if (value.find('\\') != std::string_view::npos)
+    return refused("les barres obliques inverses ne peuvent pas etre enregistrees");
+  for (const char c : value) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t') || u == 0x7F)
+      return refused("les caracteres de controle (sauf la tabulation) ne peuvent pas etre enregistres");
+  }
+  return {};
+}
+
+Result<void> check_writable_count(std::string_view member, uint64_t value) {
+  // TOML integers are signed 64-bit: a larger count makes the file unreadable.
+  if (value <= static_cast<uint64_t>(INT64_MAX)) return {};
+  return fail("Valeur refusee pour " + std::string(member) +
+              ": les nombres au-dela de 9223372036854775807 ne peuvent pas etre enregistres");
+}
+
+Result<void> check_writable_fields(const ConfigFieldsInput& fields) {
+  for (const auto& row : config_field_rows()) {
+    // admin_password is stored as its hash, which is always writable.
+    if (row.key.empty()) continue;
+    if (const auto* m = std::get_if<std::string ConfigFieldsInput::*>(&row.member)) {
+      if (auto ok = check_writable_value(row.name, fields.**m); !ok) return ok;
+    } else if (const auto* n = std::get_if<uint64_t ConfigFieldsInput::*>(&row.member)) {
+      if (auto ok = check_writable_count(row.name, fields.**n); !ok) return ok;
+    }
+  }
+  return {};
+}
+
+Result<std::string> rewrite_config_fields(std::string_view text, const ConfigFieldsInput& fields) {
   const bool new_password = !fields.admin_password.empty();
   const std::string hash_line =
       new_password ? quoted("admin_password_hash", sha256_hex(fields.admin_password)) : std::string();
@@ -51,7 +104,8 @@ std::string rewrite_config_fields(std::string_view text, const ConfigFieldsInput
   std::optional<size_t> after_agent_header;
   std::string out;
   out.reserve(text.size() + 64);
-  for (const auto& line : config_lines(text)) {
+  const auto lines = config_lines(text);
+  for (const auto& line : lines) {
     std::optional<std::string> written;
     if (line.header) {
       if (line.trimmed == "[agent]" && !after_agent_header)
@@ -75,6 +129,7 @@ std::string rewrite_config_fields(std::string_view text, const ConfigFieldsInput
     out += '\n';
   }
   if (new_password && !hash_written) {
+    if (auto ok = check_password_line_can_be_added(lines); !ok) return std::move(ok).take_error();
     if (after_agent_header) {
       out.insert(*after_agent_header, hash_line + "\n");
     } else {

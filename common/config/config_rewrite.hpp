@@ -3,6 +3,7 @@
 // a line goes out unchanged (as read, with its indentation and comment) or is
 // replaced whole by a written line, and each is followed by one line feed.
 // Pure functions: no file is read or written here.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,18 +13,23 @@
 
 namespace quorel {
 
-// A text value is written between double quotes without escaping, so one
-// that holds a double quote or a line break cannot be read back as it was:
-// such a value is refused, naming the member.
+// A text value is written between double quotes without escaping, and a
+// count as its digits: a text holding a double quote, a line break, a
+// backslash or a control character other than the tab, and a count above
+// 2^63 - 1, cannot be read back as it was (the agent's TOML reader refuses
+// them or reads another value). Such a value is refused, naming the member.
 Result<void> check_writable_value(std::string_view member, std::string_view value);
+Result<void> check_writable_count(std::string_view member, uint64_t value);
 Result<void> check_writable_fields(const ConfigFieldsInput& fields);
 
 // Replaces each key line of the form's rows in its section. When
 // admin_password is not empty, every [agent] admin_password_hash line gets
 // its sha256_hex; when [agent] holds no such line, the line is added under
 // the first [agent] header, or in a new [agent] section at the end, so that
-// a new password is never dropped.
-std::string rewrite_config_fields(std::string_view text, const ConfigFieldsInput& fields);
+// a new password is never dropped. Where that line would make the file one
+// that a TOML reader refuses (the agent table opened another way, the key
+// written quoted), the new password is refused instead.
+Result<std::string> rewrite_config_fields(std::string_view text, const ConfigFieldsInput& fields);
 
 // Inside [collecte_threats.response], the first rule that the trimmed line
 // meets decides: begins with "enabled" (the whole word, or followed by

@@ -1,17 +1,32 @@
 // The configuration commands through the command table, against a temporary
 // root with stand-in pkexec, cp and systemctl.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
 
 #include "common/config/config_fields.hpp"
 #include "common/text/sha256_hex.hpp"
 #include "tests/host/command_call.hpp"
+#include "tests/support/small_file_system.hpp"
 #include "tests/support/temp_root.hpp"
+#include "tests/support/unwritable.hpp"
 
 namespace quorel {
 namespace {
 
 using testing::call_command;
+using testing::SmallFileSystem;
 using testing::TempRoot;
+using testing::Unwritable;
+
+// Ends the test program when a call that must answer at once hangs, rather
+// than leaving it to wait forever.
+struct Watchdog {
+  explicit Watchdog(unsigned seconds) { alarm(seconds); }
+  ~Watchdog() { alarm(0); }
+};
 
 constexpr const char* kSettings = "opt/quorel/quorel-edr-gui.settings";
 
@@ -30,6 +45,20 @@ class ConfigCommands : public ::testing::Test {
   static Json form() { return config_fields_json(ConfigFieldsInput{}); }
   Json save_fields(const Json& fields, const std::string& pw) const {
     return call_command("save_config_fields", {{"fields", fields}, {"password", pw}}, context).value;
+  }
+  Json set_response(const std::string& severity) const {
+    return call_command(
+               "set_active_response",
+               {{"enabled", true}, {"prevention", true}, {"minSeverity", severity}, {"password", password}},
+               context)
+        .value;
+  }
+  Json save_text(const std::string& content) const {
+    return call_command("save_config", {{"content", content}, {"password", password}}, context).value;
+  }
+  // The gate opens with the installation's hash while the file is unreadable.
+  void open_gate_by_settings() const {
+    root.write(kSettings, "default_admin_password_hash = " + sha256_hex(password) + "\n");
   }
 
   TempRoot root;
@@ -321,6 +350,179 @@ TEST_F(ConfigCommands, SaveConfigFieldsRefusalsWriteNothing) {
   EXPECT_EQ(save_fields(form(), password), "Cannot read config: No such file or directory (os error 2)");
   EXPECT_FALSE(std::filesystem::exists(context.paths.config_file));
   EXPECT_FALSE(std::filesystem::exists(pkexec_log()));
+}
+
+TEST_F(ConfigCommands, SomethingElseThanAFileAtThePathAnswersAtOnce) {
+  open_gate_by_settings();
+  root.stand_in("systemctl", "exit 3\n");
+  const auto& file = context.paths.config_file;
+  std::filesystem::create_directories(file.parent_path());
+  struct Case {
+    std::string kind;
+    std::string error;  // the system's text for it
+    void (*make)(const std::filesystem::path&);
+  } cases[] = {
+      {"fifo", "Not a regular file",
+       [](const std::filesystem::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); }},
+      {"link to /dev/zero", "Not a regular file",
+       [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f); }},
+      {"directory", "Is a directory (os error 21)",
+       [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    c.make(file);
+    const Watchdog watchdog(30);
+    EXPECT_EQ(call_command("get_config", {{"password", password}}, context).text(),
+              "config.toml introuvable: " + c.error);
+    const auto fields = call_command("get_config_fields", {{"password", password}}, context);
+    EXPECT_EQ(fields.value, form());
+    EXPECT_EQ(call_command("check_config_password", {{"password", password}}, context).value, true);
+    EXPECT_EQ(call_command("get_active_response", Json::object(), context).text(),
+              R"({"enabled":false,"prevention_enabled":false,"min_severity":"critical"})");
+    const auto dashboard = call_command("get_dashboard", Json::object(), context);
+    EXPECT_TRUE(dashboard.success) << dashboard.text();
+    EXPECT_EQ(save_text("[sender]\n"), "Enregistrement refuse: config.toml n'est pas un fichier ordinaire");
+    EXPECT_EQ(save_fields(form(), password), "Cannot read config: " + c.error);
+    EXPECT_EQ(set_response("low"), "Cannot read config: " + c.error);
+    EXPECT_FALSE(std::filesystem::exists(pkexec_log())) << "no copy, no restart";
+    EXPECT_FALSE(std::filesystem::is_regular_file(file));
+    if (std::filesystem::is_directory(file)) {
+      EXPECT_TRUE(std::filesystem::is_empty(file));
+    }
+    std::filesystem::remove(file);
+  }
+}
+
+TEST_F(ConfigCommands, NewPasswordRefusedWhereTheAgentCouldNotReadTheFile) {
+  open_gate_by_settings();
+  const std::string header =
+      "Nouveau mot de passe refuse: la section agent de config.toml doit commencer par la ligne [agent] "
+      "seule, "
+      "sans espace ni commentaire";
+  const std::pair<std::string, std::string> cases[] = {
+      {"[agent] # main\nadmin_password_hash = \"" + sha256_hex("old") + "\"\n[sender]\napi_key = k\n",
+       header},
+      {"[sender]\napi_key = k\n[ agent ]\ndata_dir = /d\n", header},
+      {"[agent]\n\"admin_password_hash\" = \"" + sha256_hex("old") + "\"\n",
+       "Nouveau mot de passe refuse: la cle admin_password_hash de config.toml doit etre ecrite sans "
+       "guillemets"},
+  };
+  Json fields = form();
+  fields["admin_password"] = "n3w";
+  for (const auto& [text, refusal] : cases) {
+    write_config(text);
+    EXPECT_EQ(save_fields(fields, password), refusal) << text;
+    EXPECT_EQ(config(), text);
+    // Without a new password the same file is rewritten as before.
+    Json same = form();
+    same["api_key"] = "k2";
+    EXPECT_TRUE(save_fields(same, password).is_null()) << text;
+  }
+  EXPECT_FALSE(std::filesystem::exists(pkexec_log()));
+}
+
+TEST_F(ConfigCommands, ValuesTheAgentCannotReadAreRefused) {
+  const std::string text = agent_section +
+                           "[sender]\napi_key = k\nbatch_size = 100\n[collecte_threats.response]\n"
+                           "min_severity = low\n";
+  write_config(text);
+  const std::string backslash = "les barres obliques inverses ne peuvent pas etre enregistrees";
+  const std::string control =
+      "les caracteres de controle (sauf la tabulation) ne peuvent pas etre enregistres";
+  const std::string count = "les nombres au-dela de 9223372036854775807 ne peuvent pas etre enregistres";
+  const std::pair<std::string, std::string> texts[] = {
+      {"C:\\agent\\key", backslash}, {"\\t", backslash},   {std::string("a\0b", 3), control},
+      {"k\x1b[31m", control},        {"del\x7f", control}, {"\x08", control},
+  };
+  for (const auto& [bad, why] : texts) {
+    for (const char* member : {"api_key", "server_url", "log_level", "response_severity"}) {
+      Json fields = form();
+      fields[member] = bad;
+      EXPECT_EQ(save_fields(fields, password), "Valeur refusee pour " + std::string(member) + ": " + why);
+    }
+    EXPECT_EQ(set_response(bad), "Valeur refusee pour minSeverity: " + why);
+  }
+  for (const char* member :
+       {"logs_interval", "logs_max_events", "sender_interval", "sender_batch", "sender_rules_sync"}) {
+    for (const uint64_t big : {9223372036854775808ull, 18446744073709551615ull}) {
+      Json fields = form();
+      fields[member] = big;
+      EXPECT_EQ(save_fields(fields, password), "Valeur refusee pour " + std::string(member) + ": " + count);
+    }
+  }
+  EXPECT_EQ(config(), text);
+  EXPECT_FALSE(std::filesystem::exists(pkexec_log())) << "nothing copied, nothing restarted";
+  // The largest count and a tab are written and read back.
+  Json fields = form();
+  fields["sender_batch"] = 9223372036854775807ull;
+  fields["api_key"] = "a\tb";
+  ASSERT_TRUE(save_fields(fields, password).is_null());
+  const auto back = call_command("get_config_fields", {{"password", password}}, context);
+  EXPECT_EQ(back.value["sender_batch"], 9223372036854775807ull);
+  EXPECT_EQ(back.value["api_key"], "a\tb");
+}
+
+// The configuration directory is a small file system of its own, full; the
+// direct write is refused and pkexec runs the real cp, as root.
+class FullConfigFileSystem : public ConfigCommands {
+ protected:
+  void SetUp() override {
+    ConfigCommands::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a private mount namespace";
+    fs.emplace(context.paths.config_file.parent_path(), 64 << 10);
+    if (!fs->ok()) GTEST_SKIP() << "cannot mount a small file system: " << fs->why();
+    root.stand_in("pkexec", "printf '%s\\n' \"$*\" >> '" + pkexec_log().string() +
+                                "'\n[ \"$1\" = cp ] || exit 0\nchattr -i \"$3\" 2>/dev/null\nexec \"$@\"\n");
+  }
+  void TearDown() override {
+    guard.reset();
+    fs.reset();
+  }
+  // The configuration holds `former` (the gate's hash first), the rest of
+  // the file system is filled, and the file refuses the direct write.
+  void full_with(const std::string& former) {
+    write_config(former);
+    fs->fill();
+    guard.emplace(context.paths.config_file);
+  }
+  bool copied() const { return TempRoot::read(pkexec_log()).find("cp ") != std::string::npos; }
+  bool temp_left() const { return !std::filesystem::is_empty(context.paths.tmp_dir); }
+
+  std::optional<SmallFileSystem> fs;
+  std::optional<Unwritable> guard;
+};
+
+TEST_F(FullConfigFileSystem, TextThatDoesNotFitLeavesTheFileWhole) {
+  const std::string former = agent_section +
+                             "[sender]\napi_key = k\n[collecte_threats.response]\nmin_severity = low\n" +
+                             "# " + std::string(6000, 'o') + "\n";
+  full_with(former);
+  const std::string refusal =
+      "Enregistrement refuse: espace disque insuffisant pour config.toml, le fichier n'a pas ete modifie";
+  const std::string big(12000, 'x');
+  Json fields = form();
+  fields["api_key"] = big;
+  EXPECT_EQ(save_text(former + "# " + big + "\n"), refusal);
+  EXPECT_EQ(save_fields(fields, password), refusal);
+  EXPECT_EQ(set_response(big), refusal);
+  EXPECT_TRUE(config() == former) << "the configuration changed";
+  EXPECT_FALSE(copied());
+  EXPECT_FALSE(temp_left());
+  EXPECT_EQ(TempRoot::read(pkexec_log()), "") << "no restart after a refused install";
+}
+
+TEST_F(FullConfigFileSystem, TextThatFitsWhereTheOldOneWasIsCopied) {
+  // Nothing is free, but cp run as root first frees the old content's blocks.
+  const std::string former = agent_section + "# " + std::string(16000, 'o') + "\n";
+  full_with(former);
+  const std::string text = agent_section + "# " + std::string(12000, 'n') + "\n";
+  EXPECT_TRUE(save_text(text).is_null());
+  EXPECT_TRUE(config() == text);
+  if (guard->ok()) {
+    EXPECT_TRUE(copied());
+  }
+  EXPECT_FALSE(temp_left());
 }
 
 }  // namespace

@@ -184,6 +184,20 @@ TEST(WriteConfigPrivileged, DirectWriteFailingPartWayRestoresTheFile) {
   EXPECT_FALSE(std::filesystem::exists(copy.log));
 }
 
+TEST(WriteFileInPlace, OnlyRegularFilesAreWritten) {
+  TempRoot root;
+  const auto fifo = root.path() / "fifo.toml";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const auto zero = root.path() / "zero.toml";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  alarm(30);  // neither may wait nor read without end
+  EXPECT_FALSE(write_file_in_place(fifo, "text\n"));
+  EXPECT_FALSE(write_file_in_place(zero, "text\n"));
+  EXPECT_FALSE(write_file_in_place(root.path(), "text\n"));
+  alarm(0);
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
 TEST(WriteFileInPlace, NewFileRemovedWhenWriteFails) {
   TempRoot root;
   const auto file = root.path() / "new.toml";

@@ -2,6 +2,10 @@
 #include "common/config/config_readers.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "common/config/admin_password.hpp"
 #include "common/config/sender_config.hpp"
@@ -116,6 +120,29 @@ TEST(ConfigReaders, UnreadableAndHostileFiles) {
   std::filesystem::create_directories(paths.config_file);
   EXPECT_FALSE(read_sender_config(paths).ok());
   EXPECT_EQ(data_dir_from_config(paths), paths.default_data_dir);
+  std::filesystem::remove(paths.config_file);
+
+  // A FIFO without a writer, an endless device and a file past the bound
+  // are refused at once, never waited on nor read to the end.
+  const std::pair<std::function<void()>, std::string> kinds[] = {
+      {[&] { ASSERT_EQ(mkfifo(paths.config_file.c_str(), 0644), 0); }, "Not a regular file"},
+      {[&] { std::filesystem::create_symlink("/dev/zero", paths.config_file); }, "Not a regular file"},
+      {[&] {
+         root.write(kConfig, "[sender]\napi_key = k\n");
+         std::filesystem::resize_file(paths.config_file, (64u << 20) + 1);
+       },
+       "File too large (os error 27)"},
+  };
+  for (const auto& [make, error] : kinds) {
+    make();
+    alarm(30);  // a hang ends the test program instead of waiting forever
+    EXPECT_EQ(read_sender_config(paths).error(), "Cannot read config: " + error);
+    EXPECT_EQ(data_dir_from_config(paths), paths.default_data_dir);
+    EXPECT_EQ(rules_dirs_from_config(paths).yara, paths.default_yara_dir);
+    EXPECT_FALSE(expected_admin_hash(paths).has_value());
+    alarm(0);
+    std::filesystem::remove(paths.config_file);
+  }
 }
 
 TEST(ConfigReaders, LargeFileAndLongLines) {

@@ -7,6 +7,12 @@
 namespace quorel {
 namespace {
 
+// The new text, or the refusal as "refused: <text>".
+std::string rewritten(std::string_view in, const ConfigFieldsInput& f) {
+  auto r = rewrite_config_fields(in, f);
+  return r ? *r : "refused: " + r.error();
+}
+
 ConfigFieldsInput sample_form() {
   ConfigFieldsInput f;
   f.server_url = "https://srv:8443/api";
@@ -89,7 +95,7 @@ TEST(RewriteConfigFields, ReplacesOnlyTheFormKeysInTheirSections) {
       "min_severity = \"high\"\n"
       "[Sender]\n"
       "api_key = other_case\n";
-  EXPECT_EQ(rewrite_config_fields(kFullConfig, sample_form()), want);
+  EXPECT_EQ(rewritten(kFullConfig, sample_form()), want);
 }
 
 TEST(RewriteConfigFields, LineEndsAndUntouchedBytes) {
@@ -112,7 +118,7 @@ TEST(RewriteConfigFields, LineEndsAndUntouchedBytes) {
   };
   ConfigFieldsInput f;
   f.api_key = "K";
-  for (const auto& c : cases) EXPECT_EQ(rewrite_config_fields(c.in, f), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(rewritten(c.in, f), c.out) << c.in;
 }
 
 TEST(RewriteConfigFields, AdministratorPasswordHash) {
@@ -138,31 +144,95 @@ TEST(RewriteConfigFields, AdministratorPasswordHash) {
   for (const auto& c : cases) {
     ConfigFieldsInput f;
     f.admin_password = c.password;
-    EXPECT_EQ(rewrite_config_fields(c.in, f), c.out) << c.in;
+    EXPECT_EQ(rewritten(c.in, f), c.out) << c.in;
   }
 }
 
-TEST(CheckWritableFields, QuotesAndLineBreaksRefused) {
-  ConfigFieldsInput f;
-  EXPECT_TRUE(check_writable_fields(f).ok());
-  f.admin_password = "pa\"ss\n";  // stored as its hash: always writable
-  EXPECT_TRUE(check_writable_fields(f).ok());
-  for (const std::string bad : {"a\"b", "a\nb", "a\rb", "\""}) {
+TEST(RewriteConfigFields, NewPasswordRefusedWhereTomlWouldRefuseTheLine) {
+  const std::string header =
+      "refused: Nouveau mot de passe refuse: la section agent de config.toml doit commencer par la ligne "
+      "[agent] seule, sans espace ni commentaire";
+  const std::string quoted =
+      "refused: Nouveau mot de passe refuse: la cle admin_password_hash de config.toml doit etre ecrite "
+      "sans guillemets";
+  const std::string line = "admin_password_hash = \"" + sha256_hex("n3w") + "\"\n";
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"[agent] # main\nadmin_password_hash = \"x\"\n", header},
+      {"[ agent ]\ndata_dir = /d\n", header},
+      {"[sender]\napi_key = k\n[\t\"agent\" ] # c\n", header},
+      {"['agent']\n", header},
+      {"[\"\\u0061gent\"]\n", header},
+      {"[[agent]]\n", header},
+      {"agent.admin_password_hash = \"x\"\n[sender]\n", header},
+      {"agent = { admin_password_hash = \"x\" }\n", header},
+      {"[agent]\n\"admin_password_hash\" = \"x\"\n", quoted},
+      {"[agent]\ndata_dir = /d\n  'admin_password_hash'= \"x\" # c\n", quoted},
+      // Other tables and keys that only look alike are no conflict.
+      {"[agent.sub]\nx = 1\n", "[agent.sub]\nx = 1\n\n[agent]\n" + line},
+      {"[agents]\n[sender]\nagent = 1\n", "[agents]\n[sender]\nagent = 1\n\n[agent]\n" + line},
+      {"[agent]\n\"admin_password\" = 1\n", "[agent]\n" + line + "\"admin_password\" = 1\n"},
+      // A plain line is replaced whatever else the file holds.
+      {"[ agent ]\n[agent]\nadmin_password_hash = x\n", "[ agent ]\n[agent]\n" + line},
+  };
+  for (const auto& c : cases) {
+    ConfigFieldsInput f;
+    f.admin_password = "n3w";
+    EXPECT_EQ(rewritten(c.in, f), c.out) << c.in;
+    // Without a new password nothing is added, so nothing is refused.
+    EXPECT_EQ(rewritten(c.in, ConfigFieldsInput{}).rfind("refused", 0), std::string::npos) << c.in;
+  }
+}
+
+TEST(CheckWritableFields, ValuesTomlCannotCarryRefused) {
+  const std::string prefix = "Valeur refusee pour log_level: ";
+  const std::string quotes = "les guillemets et les retours a la ligne ne peuvent pas etre enregistres";
+  const std::string backslash = "les barres obliques inverses ne peuvent pas etre enregistrees";
+  const std::string control =
+      "les caracteres de controle (sauf la tabulation) ne peuvent pas etre enregistres";
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\"b", quotes},     {"a\nb", quotes},   {"a\rb", quotes},     {"\"", quotes},
+      {"C:\\x", backslash}, {"\\t", backslash}, {"a\\", backslash},   {std::string(1, '\0'), control},
+      {"a\x01b", control},  {"\x1f", control},  {"del\x7f", control}, {"\x1b[0m", control},
+  };
+  for (const auto& [bad, why] : cases) {
     ConfigFieldsInput g;
     g.log_level = bad;
     const auto r = check_writable_fields(g);
     ASSERT_FALSE(r.ok()) << bad;
-    EXPECT_EQ(r.error(),
-              "Valeur refusee pour log_level: les guillemets et les retours a la ligne ne peuvent pas etre "
-              "enregistres");
+    EXPECT_EQ(r.error(), prefix + why);
   }
+  ConfigFieldsInput f;
+  EXPECT_TRUE(check_writable_fields(f).ok());
+  f.admin_password = "pa\"ss\n\\";  // stored as its hash: always writable
+  EXPECT_TRUE(check_writable_fields(f).ok());
   ConfigFieldsInput h;
   h.api_key = "k\"";
   EXPECT_TRUE(check_writable_fields(h).error().starts_with("Valeur refusee pour api_key:"));
-  // Backslashes, single quotes and "#" are written between the quotes and read back as they are.
+  // Tabs, single quotes, "#", "=" and any other character are read back as they are.
   ConfigFieldsInput ok;
-  ok.server_url = "C:\\x 'y' #z";
+  ok.server_url = "https://x/?a=1 'y' #z\t\xC2\x85\xE2\x80\xA8";
+  ok.logs_max_events = 9223372036854775807ull;
   EXPECT_TRUE(check_writable_fields(ok).ok());
+}
+
+TEST(CheckWritableFields, CountsAboveTheSignedRangeRefused) {
+  using F = ConfigFieldsInput;
+  const std::pair<uint64_t F::*, std::string> members[] = {
+      {&F::logs_interval, "logs_interval"},         {&F::logs_max_events, "logs_max_events"},
+      {&F::sender_interval, "sender_interval"},     {&F::sender_batch, "sender_batch"},
+      {&F::sender_rules_sync, "sender_rules_sync"},
+  };
+  for (const auto& [member, name] : members) {
+    for (const uint64_t big : {9223372036854775808ull, 18446744073709551615ull}) {
+      F f;
+      f.*member = big;
+      EXPECT_EQ(check_writable_fields(f).error(),
+                "Valeur refusee pour " + name +
+                    ": les nombres au-dela de 9223372036854775807 ne peuvent pas etre enregistres");
+    }
+  }
 }
 
 TEST(RewriteActiveResponse, RulesInOrderInsideTheSectionOnly) {
