@@ -33,8 +33,7 @@ namespace {
 
 using namespace quorel;
 
-void print(const Json& answer) {
-  const std::string text = to_compact(answer);
+void print(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
 }
@@ -42,11 +41,11 @@ void print(const Json& answer) {
 // The body of one of the driver's commands, the answer printed.
 void run(const std::string& name, uint64_t count, const HostPaths& paths) {
   if (name == "dashboard") {
-    print(dashboard_info(paths, process_alert_count_cache()));
+    print(to_compact(dashboard_info(paths, process_alert_count_cache())));
   } else if (name == "recent_logs") {
     print(recent_logs(data_dir_from_config(paths) / "logs.jsonl", count));
   } else {
-    print(recent_threats(data_dir_from_config(paths) / "threats.jsonl", count));
+    print(to_compact(recent_threats(data_dir_from_config(paths) / "threats.jsonl", count)));
   }
 }
 
