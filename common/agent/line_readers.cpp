@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <system_error>
 
 #include "common/agent/byte_scan.hpp"
 #include "common/agent/data_file.hpp"
@@ -206,11 +209,42 @@ LineFeeds count_line_feeds_of(const DataFile& file, uint64_t begin, uint64_t end
 
 }  // namespace
 
+// Files from this size on are counted in two halves at once: the kernel's
+// copy of the file's pages, most of the cost, then runs on two processors.
+constexpr uint64_t kSplitCountBytes = 64 << 20;
+
 uint64_t count_lines(const std::filesystem::path& path, uint64_t limit) {
   auto file = DataFile::open(path);
   if (!file) return 0;
   file->expect_sequential();
-  const LineFeeds counted = count_line_feeds_of(*file, 0, limit);
+  const uint64_t end = std::min(limit, file->size());
+  std::future<LineFeeds> second_half;
+  uint64_t middle = end;
+  if (end >= kSplitCountBytes) {
+    middle = end / 2 / PageBuffer::kPage * PageBuffer::kPage;
+    try {
+      second_half = std::async(std::launch::async, count_line_feeds_of, std::cref(*file), middle, end);
+    } catch (const std::system_error&) {
+      middle = end;  // no thread: the whole file on this one
+    }
+  }
+  LineFeeds counted = count_line_feeds_of(*file, 0, middle);
+  if (second_half.valid()) {
+    const LineFeeds rest = second_half.get();
+    // A read error or a file that shrank ends the count where the first
+    // half stopped.
+    if (counted.read < middle || rest.read == 0) return counted.feeds + (counted.open_line ? 1 : 0);
+    counted.feeds += rest.feeds;
+    counted.open_line = rest.open_line;
+    counted.read += rest.read;
+    if (counted.read < end) return counted.feeds + (counted.open_line ? 1 : 0);
+  }
+  // What was appended while the file was read, up to the limit.
+  if (counted.read == end && end < limit) {
+    const LineFeeds appended = count_line_feeds_of(*file, end, limit);
+    counted.feeds += appended.feeds;
+    if (appended.read > 0) counted.open_line = appended.open_line;
+  }
   return counted.feeds + (counted.open_line ? 1 : 0);
 }
 
