@@ -125,9 +125,9 @@ entries=$(jq length "$WORK/answer.json")
 
 echo
 echo "ratios:"
-printf '  count_lines / wc -l                 %s  (target at most 1.3)\n' "$(ratio "$count_logs" "$wc_logs")"
-printf '  get_dashboard first poll / wc -l x2 %s  (target at most 1.4)\n' "$(ratio "$dash_first" "$wc_both")"
-printf '  get_dashboard later poll / wc -l x2 %s  (target at most 1.4)\n' "$(ratio "$dash_polls" "$wc_both")"
+printf '  count_lines / wc -l                 %s  (target at most 1.0)\n' "$(ratio "$count_logs" "$wc_logs")"
+printf '  get_dashboard first poll / wc -l x2 %s  (target at most 1.1)\n' "$(ratio "$dash_first" "$wc_both")"
+printf '  get_dashboard later poll / wc -l x2 %s  (target at most 0.6)\n' "$(ratio "$dash_polls" "$wc_both")"
 if [ -n "$BASE" ]; then
   printf '  baseline first poll / wc -l x2      %s\n' "$(ratio "$base_first" "$wc_both")"
   printf '  first poll / baseline first poll    %s\n' "$(ratio "$dash_first" "$base_first")"

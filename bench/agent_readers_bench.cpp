@@ -33,8 +33,7 @@ namespace {
 
 using namespace quorel;
 
-void print(const Json& answer) {
-  const std::string text = to_compact(answer);
+void print(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
 }
@@ -42,16 +41,26 @@ void print(const Json& answer) {
 // The body of one of the driver's commands, the answer printed.
 void run(const std::string& name, uint64_t count, const HostPaths& paths) {
   if (name == "dashboard") {
-    print(dashboard_info(paths, process_alert_count_cache()));
+    print(to_compact(dashboard_info(paths, process_alert_count_cache())));
   } else if (name == "recent_logs") {
     print(recent_logs(data_dir_from_config(paths) / "logs.jsonl", count));
   } else {
-    print(recent_threats(data_dir_from_config(paths) / "threats.jsonl", count));
+    print(to_compact(recent_threats(data_dir_from_config(paths) / "threats.jsonl", count)));
   }
 }
 
+// Messages of French-speaking hosts: every third record carries one, so
+// that the files are not pure ASCII.
+const char* const kFrenchMessages[] = {
+    "Échec de l'authentification pour « déploiement » depuis 10.2.14.7 : mot de passe refusé",
+    "Tâche planifiée exécutée : sauvegarde quotidienne des données terminée à 03 h 00",
+    "Périphérique réseau réinitialisé ; adresse reçue du serveur DHCP préféré",
+    "Accès refusé au fichier « /etc/shadow » : opération non autorisée pour l'élève",
+};
+
 // Log events as the journal collector writes them, about 420 bytes each;
-// about one in eleven carries an alert priority or level.
+// about one in eleven carries an alert priority or level, one in three a
+// message in French.
 std::string log_record(std::mt19937_64& rng, uint64_t n) {
   static const char* kProviders[] = {"sshd", "systemd", "kernel", "sudo", "cron", "NetworkManager", "auditd"};
   static const char* kLevels[] = {"info", "info", "info", "debug", "notice", "warning", "error"};
@@ -77,7 +86,8 @@ std::string log_record(std::mt19937_64& rng, uint64_t n) {
       static_cast<unsigned>(r >> 40) % 6000, kProviders[(r >> 8) % 7],
       kLevels[(r >> 16) % 7 == 6 && (r >> 24) % 3 != 0 ? 0 : (r >> 16) % 7], priority < 6 ? 6 : priority,
       static_cast<unsigned long long>(n), kProviders[(r >> 8) % 7], static_cast<unsigned>(r >> 44) % 65536,
-      static_cast<unsigned>(r >> 50) % 2000, kMessages[(r >> 32) % 6]);
+      static_cast<unsigned>(r >> 50) % 2000,
+      n % 3 == 2 ? kFrenchMessages[(r >> 32) % 4] : kMessages[(r >> 32) % 6]);
   // A few events of the kernel's own priorities 0 to 5.
   std::string line(buf, static_cast<size_t>(len));
   if ((r >> 56) % 23 == 0) line[line.find("\"priority\":\"") + 12] = static_cast<char>('0' + (r >> 60) % 6);
@@ -85,7 +95,7 @@ std::string log_record(std::mt19937_64& rng, uint64_t n) {
 }
 
 // Detections as the threats collector writes them, about 900 bytes each,
-// with dotted member names.
+// with dotted member names; one in three describes its rule in French.
 std::string threat_record(std::mt19937_64& rng, uint64_t n) {
   static const char* kRules[] = {"Suspicious Shell Spawned by Web Server",
                                  "Credential Dumping via /proc/kcore", "Reverse Shell via Netcat",
@@ -106,7 +116,7 @@ std::string threat_record(std::mt19937_64& rng, uint64_t n) {
       "sh'\",\"process.parent.executable\":\"/usr/sbin/apache2\","
       "\"user.name\":\"www-data\",\"user.id\":33,\"host.name\":\"srv-web-04\",\"audit\":{\"serial\":%llu,"
       "\"syscall\":\"execve\",\"success\":true,\"exit\":0,\"items\":2,\"cwd\":\"/var/www/html\"},"
-      "\"file.hash.sha256\":\"%016llx%016llx%016llx%016llx\",\"response.action\":\"none\"}\n",
+      "\"file.hash.sha256\":\"%016llx%016llx%016llx%016llx\",\"response.action\":\"none\"%s}\n",
       static_cast<unsigned>(1 + (n / 100000) % 28), static_cast<unsigned>((n / 3600) % 24),
       static_cast<unsigned>((n / 60) % 60), static_cast<unsigned>(n % 60), static_cast<unsigned>(r % 1000),
       kRules[r % 5], static_cast<unsigned long long>(r >> 32),
@@ -115,7 +125,10 @@ std::string threat_record(std::mt19937_64& rng, uint64_t n) {
       static_cast<unsigned>(r >> 48) % 65536, static_cast<unsigned>(r >> 56),
       static_cast<unsigned long long>(n * 7), static_cast<unsigned long long>(rng()),
       static_cast<unsigned long long>(rng()), static_cast<unsigned long long>(rng()),
-      static_cast<unsigned long long>(rng()));
+      static_cast<unsigned long long>(rng()),
+      n % 3 == 2 ? ",\"rule.description\":\"Interpréteur lancé par le serveur web : exécution à distance "
+                   "probable, élévation de privilèges à vérifier\""
+                 : "");
   return std::string(buf, static_cast<size_t>(len));
 }
 

@@ -6,6 +6,12 @@
 //   startup_bench bare    a GTK window with one web view loading the same page
 //                         files from memory through a private scheme, calls:
 //                         an echo over a second private scheme (POST, same headers)
+//   startup_bench shell_recent_logs ROOT
+//                         the program's start-up with ROOT as the host's root,
+//                         calls: get_recent_logs with count 2000, each answer parsed
+//   startup_bench bare_answer FILE
+//                         the bare window, calls: the echo answering FILE's bytes
+//                         (a get_recent_logs answer), each answer parsed
 //
 // Prints one line of JSON: the time from process start to the page's
 // DOMContentLoaded (ms), the UI process's resident memory once the page has
@@ -30,7 +36,7 @@
 
 namespace {
 
-constexpr int kCalls = 1000;
+int g_calls = 1000;
 
 // The process's start as wall-clock milliseconds: now, less the time since
 // the kernel started it (from /proc/self/stat, in clock ticks since boot).
@@ -59,6 +65,8 @@ long rss_kib() {
 
 struct Run {
   bool bare = false;
+  bool recent_logs = false;  // the calls ask for 2000 log entries
+  std::string answer;        // what the bare echo answers (its request's body when empty)
   double start_epoch_ms = 0;
   double dcl_ms = -1;
   long rss = -1;
@@ -72,6 +80,14 @@ Run g_run;
 const char* kShellLoop =
     "const t0 = performance.now();"
     "for (let i = 0; i < count; i++) await window.__QUOREL__.invoke('get_agent_version');"
+    "return performance.now() - t0;";
+
+const char* kShellRecentLogsLoop =
+    "const t0 = performance.now();"
+    "for (let i = 0; i < count; i++) {"
+    "  const entries = await window.__QUOREL__.invoke('get_recent_logs', {count: 2000});"
+    "  if (!Array.isArray(entries)) throw new Error('no entries');"
+    "}"
     "return performance.now() - t0;";
 
 const char* kBareLoop =
@@ -102,7 +118,7 @@ double js_number(WebKitWebView* view, GAsyncResult* result, bool async_function)
 void finish() {
   std::printf(
       "{\"mode\":\"%s\",\"dom_content_loaded_ms\":%.1f,\"rss_kib\":%ld,\"calls\":%d,\"calls_ms\":%.1f}\n",
-      g_run.bare ? "bare" : "shell", g_run.dcl_ms, g_run.rss, kCalls, g_run.calls_ms);
+      g_run.bare ? "bare" : "shell", g_run.dcl_ms, g_run.rss, g_calls, g_run.calls_ms);
   std::fflush(stdout);
   gtk_widget_destroy(g_run.window);
 }
@@ -133,8 +149,8 @@ void on_dcl_time(GObject* source, GAsyncResult* result, gpointer) {
 void start_calls(WebKitWebView* view) {
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
-  g_variant_dict_insert(&args, "count", "i", kCalls);
-  const char* loop = g_run.bare ? kBareLoop : kShellLoop;
+  g_variant_dict_insert(&args, "count", "i", g_calls);
+  const char* loop = g_run.bare ? kBareLoop : g_run.recent_logs ? kShellRecentLogsLoop : kShellLoop;
   webkit_web_view_call_async_javascript_function(view, loop, -1, g_variant_dict_end(&args), nullptr, nullptr,
                                                  nullptr, on_calls_done, nullptr);
 }
@@ -179,6 +195,7 @@ void on_echo(WebKitURISchemeRequest* request, gpointer) {
     while ((n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr)) > 0) body.append(buffer, n);
     g_object_unref(in);
   }
+  if (!g_run.answer.empty()) body = g_run.answer;
   finish_request(request, "application/json", body.empty() ? "null" : body);
 }
 
@@ -210,9 +227,10 @@ int run_bare() {
 
 // --- the console's own start-up -------------------------------------------------
 
-int run_shell() {
+int run_shell(const char* root) {
   g_set_prgname("quorel-edr-gui-bench");
-  static const quorel::CommandContext context;
+  static quorel::CommandContext context;
+  if (root != nullptr) context.paths = quorel::HostPaths::under(root);
   quorel::ApplicationOptions options;
   options.handler = [](quorel::CommandRequest request) {
     return quorel::command_dispatcher(std::move(request), context);
@@ -228,8 +246,16 @@ int run_shell() {
 
 int main(int argc, char** argv) {
   g_run.start_epoch_ms = process_start_epoch_ms();
-  g_run.bare = argc > 1 && std::strcmp(argv[1], "bare") == 0;
-  const int status = g_run.bare ? run_bare() : run_shell();
+  const std::string mode = argc > 1 ? argv[1] : "shell";
+  g_run.bare = mode == "bare" || mode == "bare_answer";
+  g_run.recent_logs = mode == "shell_recent_logs";
+  if ((mode == "bare_answer" || g_run.recent_logs) && argc < 3) return 2;
+  if (mode == "bare_answer" || g_run.recent_logs) g_calls = 50;
+  if (mode == "bare_answer") {
+    std::ifstream in(argv[2], std::ios::binary);
+    g_run.answer.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const int status = g_run.bare ? run_bare() : run_shell(g_run.recent_logs ? argv[2] : nullptr);
   std::fflush(stdout);
   _exit(status);
 }

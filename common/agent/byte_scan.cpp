@@ -1,5 +1,7 @@
 #include "common/agent/byte_scan.hpp"
 
+#include <simdjson.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -22,22 +24,6 @@ inline uint64_t sum_bytes(__m128i acc) {
          static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
 }
 #endif
-
-// Index of the next ASCII-only stretch end: skips whole 16-byte blocks of
-// bytes below 0x80 starting at i.
-inline size_t skip_ascii(const char* p, size_t i, size_t n) {
-#if defined(__SSE2__)
-  while (i + 64 <= n) {
-    const __m128i any = _mm_or_si128(_mm_or_si128(load16(p + i), load16(p + i + 16)),
-                                     _mm_or_si128(load16(p + i + 32), load16(p + i + 48)));
-    if (_mm_movemask_epi8(any) != 0) break;
-    i += 64;
-  }
-  while (i + 16 <= n && _mm_movemask_epi8(load16(p + i)) == 0) i += 16;
-#endif
-  while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
-  return i;
-}
 
 }  // namespace
 
@@ -65,21 +51,27 @@ uint64_t count_line_feeds(std::string_view bytes) {
   return total;
 }
 
-Utf8Piece check_utf8_piece(std::string_view bytes) {
-  const char* p = bytes.data();
+size_t utf8_cut_point(std::string_view bytes) {
+  // A cut sequence starts with one of the last three bytes: the last one
+  // that is not a continuation byte, when the bytes from it can begin a
+  // well-formed sequence but do not complete one.
   const size_t n = bytes.size();
-  size_t i = 0;
-  while (true) {
-    i = skip_ascii(p, i, n);
-    if (i >= n) return {};
-    const Utf8Sequence sequence = utf8_sequence({p + i, n - i});
-    if (sequence.length == 0) {
-      // A sequence cut by the end of the piece only, or an ill-formed one.
-      if (sequence.prefix > 0 && i + sequence.prefix == n) return {true, n - i};
-      return {false, 0};
-    }
-    i += sequence.length;
+  for (size_t back = 1; back <= std::min<size_t>(3, n); ++back) {
+    const auto c = static_cast<unsigned char>(bytes[n - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    if (c < 0x80) return n;
+    const Utf8Sequence sequence = utf8_sequence(bytes.substr(n - back));
+    return sequence.length == 0 && sequence.prefix == back ? n - back : n;
   }
+  return n;
 }
+
+Utf8Piece check_utf8_piece(std::string_view bytes) {
+  const size_t cut = utf8_cut_point(bytes);
+  if (!simdjson::validate_utf8(bytes.data(), cut)) return {false, 0};
+  return {true, bytes.size() - cut};
+}
+
+bool is_whole_utf8(std::string_view bytes) { return simdjson::validate_utf8(bytes.data(), bytes.size()); }
 
 }  // namespace quorel

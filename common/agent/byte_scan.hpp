@@ -1,7 +1,7 @@
 #pragma once
-// Fast scans over raw bytes of the agent's data files: line feeds and UTF-8
-// well-formedness of a stream read in pieces (the alert markers are looked
-// for by LineScan, in the same pass as both).
+// Fast scans over raw bytes of the agent's data files: line feeds, and the
+// UTF-8 well-formedness of whole pieces of a stream (checked by simdjson's
+// validator; the alert markers are looked for by LineScan).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -22,10 +22,11 @@ struct Utf8Piece {
 // put them in front of the next piece; at the end of the stream they are.
 Utf8Piece check_utf8_piece(std::string_view bytes);
 
+// Where a sequence that the end of the bytes cuts starts (the size of the
+// bytes when none is cut): the bytes before it can be checked on their own.
+size_t utf8_cut_point(std::string_view bytes);
+
 // True when the bytes are well-formed UTF-8 from end to end.
-inline bool is_whole_utf8(std::string_view bytes) {
-  const Utf8Piece piece = check_utf8_piece(bytes);
-  return piece.valid && piece.incomplete == 0;
-}
+bool is_whole_utf8(std::string_view bytes);
 
 }  // namespace quorel

@@ -18,8 +18,8 @@
 namespace quorel {
 namespace {
 
-double size_in_mib(const std::filesystem::path& file) {
-  return static_cast<double>(file_size_of(file).value_or(0)) * (1.0 / 1048576.0);
+double in_mib(std::optional<uint64_t> size) {
+  return static_cast<double>(size.value_or(0)) * (1.0 / 1048576.0);
 }
 
 }  // namespace
@@ -63,6 +63,11 @@ Json dashboard_info(const HostPaths& paths, AlertCountCache& alerts) {
   // checks wait on programs and on another file: they are made on a
   // second thread while this one reads logs.jsonl (at once when no thread
   // can be started). All of them are done before the alert count starts.
+  // The lines of logs.jsonl are counted up to its size before the service
+  // checks start, as if they were counted before them: what is appended
+  // while they run is left to the next poll.
+  const auto logs_size = file_size_of(logs);
+  const auto threats_size = file_size_of(threats);
   std::future<OtherFigures> others;
   try {
     others = std::async(std::launch::async, other_figures, threats);
@@ -72,19 +77,19 @@ Json dashboard_info(const HostPaths& paths, AlertCountCache& alerts) {
   info["hostname"] = host_name();
   info["kernel"] = "";  // in its place; filled in below
   info["uptime"] = read_uptime(paths.proc_uptime);
-  info["logs_file_size_mb"] = size_in_mib(logs);
-  info["threats_file_size_mb"] = size_in_mib(threats);
+  info["logs_file_size_mb"] = in_mib(logs_size);
+  info["threats_file_size_mb"] = in_mib(threats_size);
   // When the alert count must read logs.jsonl from its start (the first
   // poll, or the file was truncated), its lines and alert lines are counted
   // in one reading; the alert count takes that result if the file has not
   // changed by then.
   std::optional<AlertCountCache::WholeCount> whole;
   if (alerts.counts_from_start(logs)) {
-    auto both = count_lines_and_alerts(logs);
+    auto both = count_lines_and_alerts(logs, logs_size.value_or(0));
     info["logs_count"] = both.lines;
     if (both.stamp) whole = AlertCountCache::WholeCount{*both.stamp, std::move(both.alerts)};
   } else {
-    info["logs_count"] = count_lines(logs);
+    info["logs_count"] = count_lines(logs, logs_size.value_or(0));
   }
   const OtherFigures figures = others.valid() ? others.get() : other_figures(threats);
   info["kernel"] = figures.kernel;

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <functional>
+#include <future>
+#include <system_error>
 
 #include "common/agent/byte_scan.hpp"
 #include "common/agent/data_file.hpp"
 #include "common/agent/line_scan.hpp"
+#include "common/agent/page_buffer.hpp"
 #include "common/text/utf8.hpp"
 
 namespace quorel {
@@ -34,6 +37,9 @@ struct BackWalk {
 // is valid UTF-8 (blank or not).
 BackWalk walk_back(std::string_view view, size_t begin, uint64_t n, bool look_before) {
   BackWalk walk;
+  // The lines are checked as UTF-8 all at once; one by one only when that
+  // fails.
+  const bool all_valid = is_whole_utf8(view.substr(begin));
   size_t end = view.size();
   while (end > begin) {
     size_t start = begin;
@@ -43,7 +49,7 @@ BackWalk walk_back(std::string_view view, size_t begin, uint64_t n, bool look_be
     }
     const std::string_view line = view.substr(start, end - start);
     end = start;
-    const bool valid = is_whole_utf8(line);
+    const bool valid = all_valid || is_whole_utf8(line);
     if (walk.kept.size() >= n) {
       if (!look_before) break;
       if (valid) {
@@ -99,17 +105,14 @@ namespace {
 std::string read_forward(const DataFile& file, uint64_t start, uint64_t window) {
   std::string bytes;
   if (!file.seek(start)) return bytes;
-  size_t length = 0;
-  size_t want = static_cast<size_t>(window);
+  const PageBuffer piece(kReadPiece);
+  bytes.reserve(static_cast<size_t>(window));
   while (true) {
-    bytes.resize(length + std::max<size_t>(want, 1));
-    auto got = file.read(bytes.data() + length, bytes.size() - length);
+    auto got = file.read(piece.data(), piece.size());
     if (!got || *got == 0) break;
-    length += *got;
-    // Lines appended while reading are read too, in moderate pieces.
-    want = length < window ? static_cast<size_t>(window) - length : 64 * 1024;
+    // Lines appended while reading are read too.
+    bytes.append(piece.data(), *got);
   }
-  bytes.resize(length);
   return bytes;
 }
 
@@ -145,58 +148,120 @@ std::vector<std::string> tail_lines(const std::filesystem::path& path, uint64_t 
   // fraction of the window is enough. What was appended after the size was
   // taken comes first, and stays at the end of the buffer.
   std::string appended;
-  if (!file->seek(size)) return {};
-  while (true) {
-    char piece[64 * 1024];
-    auto got = file->read(piece, sizeof piece);
-    if (!got) return window_lines(read_forward(*file, start, window), cut, n);
-    if (*got == 0) break;
-    appended.append(piece, *got);
+  {
+    const PageBuffer piece(64 * 1024);
+    while (true) {
+      auto got = file->read_at(piece.data(), piece.size(), size + appended.size());
+      if (!got) return window_lines(read_forward(*file, start, window), cut, n);
+      if (*got == 0) break;
+      appended.append(piece.data(), *got);
+    }
   }
+  // The buffer's bytes stand at the same place within a page as the file's
+  // bytes they hold: every piece but the window's first starts on a page
+  // of the file and so on a page of the buffer.
   const size_t w = static_cast<size_t>(window);
-  const auto buffer = std::make_unique_for_overwrite<char[]>(w + appended.size());
-  memcpy(buffer.get() + w, appended.data(), appended.size());
-  size_t have = 0;  // bytes of the window read, from its end
+  const size_t shift = static_cast<size_t>(start % PageBuffer::kPage);
+  const PageBuffer buffer(shift + w + appended.size());
+  char* const bytes_at = buffer.data() + shift;  // the window's first byte
+  memcpy(bytes_at + w, appended.data(), appended.size());
+  size_t from = w;  // the window is read from here to its end
   while (true) {
-    const size_t want = std::min(w - have, std::max(kFirstTailPiece, have));
-    if (!read_exactly(*file, buffer.get() + w - have - want, want, start + (w - have - want))) {
+    const uint64_t want = std::max<uint64_t>(kFirstTailPiece, w - from);
+    const uint64_t piece_start =
+        from > want ? (start + from - want) / PageBuffer::kPage * PageBuffer::kPage : 0;
+    const size_t next = piece_start > start ? static_cast<size_t>(piece_start - start) : 0;
+    if (!read_exactly(*file, bytes_at + next, from - next, start + next)) {
       // An error or a file that shrank: read it front to back instead, as
       // far as it goes.
       return window_lines(read_forward(*file, start, window), cut, n);
     }
-    have += want;
-    const std::string_view bytes(buffer.get() + w - have, have + appended.size());
-    if (have == w) return window_lines(bytes, cut, n);
+    from = next;
+    const std::string_view bytes(bytes_at + from, w - from + appended.size());
+    if (from == 0) return window_lines(bytes, cut, n);
     if (auto lines = window_end_lines(bytes, cut, n)) return std::move(*lines);
   }
 }
 
-uint64_t count_lines(const std::filesystem::path& path) {
+namespace {
+
+// The line feeds of the bytes [begin, end) of a file, or of as many as can
+// be read: a read error or the end of the file ends the count.
+struct LineFeeds {
+  uint64_t feeds = 0;
+  uint64_t read = 0;
+  bool open_line = false;  // bytes were read after the last line feed
+};
+
+LineFeeds count_line_feeds_of(const DataFile& file, uint64_t begin, uint64_t end) {
+  const PageBuffer buffer(kReadPiece);
+  LineFeeds out;
+  while (begin + out.read < end) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), end - begin - out.read));
+    auto got = file.read_at(buffer.data(), want, begin + out.read);
+    if (!got || *got == 0) break;
+    out.feeds += count_line_feeds({buffer.data(), *got});
+    out.open_line = buffer.data()[*got - 1] != '\n';
+    out.read += *got;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Files from this size on are counted in two halves at once: the kernel's
+// copy of the file's pages, most of the cost, then runs on two processors.
+constexpr uint64_t kSplitCountBytes = 64 << 20;
+
+uint64_t count_lines(const std::filesystem::path& path, uint64_t limit) {
   auto file = DataFile::open(path);
   if (!file) return 0;
   file->expect_sequential();
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kReadPiece);
-  uint64_t lines = 0;
-  bool open_line = false;  // bytes read after the last line feed
-  while (true) {
-    auto got = file->read(buffer.get(), kReadPiece);
-    if (!got || *got == 0) break;
-    lines += count_line_feeds({buffer.get(), *got});
-    open_line = buffer[*got - 1] != '\n';
+  const uint64_t end = std::min(limit, file->size());
+  std::future<LineFeeds> second_half;
+  uint64_t middle = end;
+  if (end >= kSplitCountBytes) {
+    middle = end / 2 / PageBuffer::kPage * PageBuffer::kPage;
+    try {
+      second_half = std::async(std::launch::async, count_line_feeds_of, std::cref(*file), middle, end);
+    } catch (const std::system_error&) {
+      middle = end;  // no thread: the whole file on this one
+    }
   }
-  return lines + (open_line ? 1 : 0);
+  LineFeeds counted = count_line_feeds_of(*file, 0, middle);
+  if (second_half.valid()) {
+    const LineFeeds rest = second_half.get();
+    // A read error or a file that shrank ends the count where the first
+    // half stopped.
+    if (counted.read < middle || rest.read == 0) return counted.feeds + (counted.open_line ? 1 : 0);
+    counted.feeds += rest.feeds;
+    counted.open_line = rest.open_line;
+    counted.read += rest.read;
+    if (counted.read < end) return counted.feeds + (counted.open_line ? 1 : 0);
+  }
+  // What was appended while the file was read, up to the limit.
+  if (counted.read == end && end < limit) {
+    const LineFeeds appended = count_line_feeds_of(*file, end, limit);
+    counted.feeds += appended.feeds;
+    if (appended.read > 0) counted.open_line = appended.open_line;
+  }
+  return counted.feeds + (counted.open_line ? 1 : 0);
 }
 
 namespace {
 
-// Reads the file from where it stands to its end through the scan, which
-// is finished all the same when a read fails with the system's error text. With `stop_when_not_utf8`, reading
-// stops at the first bytes that are not UTF-8. `read` is set to the bytes read.
-Result<void> scan_to_end(const DataFile& file, LineScan& scan, bool stop_when_not_utf8, uint64_t& read) {
+// Reads the file from where it stands through the scan, to its end or
+// until `limit` bytes are read; the scan is finished all the same when a
+// read fails with the system's error text. With `stop_when_not_utf8`,
+// reading stops at the first bytes that are not UTF-8. `read` is set to the
+// bytes read.
+Result<void> scan_to_end(const DataFile& file, LineScan& scan, bool stop_when_not_utf8, uint64_t limit,
+                         uint64_t& read) {
   file.expect_sequential();
   read = 0;
-  while (true) {
-    auto got = file.read(scan.next_piece(), scan.piece_room());
+  while (read < limit) {
+    const size_t room = static_cast<size_t>(std::min<uint64_t>(scan.piece_room(), limit - read));
+    auto got = file.read(scan.next_piece(), room);
     if (!got) {
       scan.finish();
       return std::move(got).take_error();
@@ -218,19 +283,21 @@ Result<uint64_t> count_alert_lines(const std::filesystem::path& path, uint64_t o
   if (auto sought = file->seek(offset); !sought) return std::move(sought).take_error();
   LineScan scan;
   uint64_t read = 0;
-  if (auto scanned = scan_to_end(*file, scan, true, read); !scanned) return std::move(scanned).take_error();
+  if (auto scanned = scan_to_end(*file, scan, true, UINT64_MAX, read); !scanned) {
+    return std::move(scanned).take_error();
+  }
   if (!scan.valid_utf8()) return fail(std::string(kNotUtf8));
   return scan.alert_lines();
 }
 
-LinesAndAlerts count_lines_and_alerts(const std::filesystem::path& path) {
+LinesAndAlerts count_lines_and_alerts(const std::filesystem::path& path, uint64_t limit) {
   auto file = DataFile::open(path);
   if (!file) return {0, std::move(file).take_error(), std::nullopt};
   // Once a line is not UTF-8 the alert count has failed; the lines are
   // still counted.
   LineScan scan;
   uint64_t read = 0;
-  if (auto scanned = scan_to_end(*file, scan, false, read); !scanned) {
+  if (auto scanned = scan_to_end(*file, scan, false, limit, read); !scanned) {
     return {scan.lines(), std::move(scanned).take_error(), std::nullopt};
   }
   LinesAndAlerts out{scan.lines(),

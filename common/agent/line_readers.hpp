@@ -36,23 +36,25 @@ std::vector<std::string> window_lines(std::string_view window, bool cut, uint64_
 // might be one of them.
 std::optional<std::vector<std::string>> window_end_lines(std::string_view end, bool cut, uint64_t n);
 
-// Number of lines of the file, whatever their bytes; 0 when it cannot be
-// opened. A read error ends the count.
-uint64_t count_lines(const std::filesystem::path& path);
+// Number of lines of the file, whatever their bytes, or of its first
+// `limit` bytes when it is longer; 0 when it cannot be opened. A read error
+// ends the count.
+uint64_t count_lines(const std::filesystem::path& path, uint64_t limit = UINT64_MAX);
 
 // Number of lines from the byte offset to the end of the file that hold an
 // alert marker (see find_alert_marker). Fails when the file cannot be
 // opened, positioned or read, or when a line is not valid UTF-8.
 Result<uint64_t> count_alert_lines(const std::filesystem::path& path, uint64_t offset);
 
-// count_lines and count_alert_lines from offset 0 in one reading of the
-// file, with the stamp of the file as it was read whole (nothing when it
-// could not be taken or the file changed while it was read).
+// count_lines (of at most `limit` bytes) and count_alert_lines from offset
+// 0 in one reading of the file, with the stamp of the file as it was read
+// whole (nothing when it could not be taken, the file changed while it was
+// read or it is longer than `limit`).
 struct LinesAndAlerts {
   uint64_t lines = 0;
   Result<uint64_t> alerts = uint64_t{0};
   std::optional<FileStamp> stamp;
 };
-LinesAndAlerts count_lines_and_alerts(const std::filesystem::path& path);
+LinesAndAlerts count_lines_and_alerts(const std::filesystem::path& path, uint64_t limit = UINT64_MAX);
 
 }  // namespace quorel

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <string_view>
 
 #include "common/agent/byte_scan.hpp"
-#include "common/text/utf8_sequence.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,7 +26,6 @@ constexpr size_t kBlock = 32;
 constexpr size_t kColonLag = 16;
 // Bytes kept before the pending ones: the lag and a marker's name before it.
 constexpr size_t kContext = 64;
-constexpr std::align_val_t kAlignment{4096};
 
 // The bytes at p equal the small-letter pattern once ASCII capitals are
 // lowered.
@@ -49,28 +46,6 @@ inline bool marker_at_colon(const char* p, size_t c) {
   }
   return equals_lowered(p + c - 10, "\"priority\"") && p[c + 1] == '"' && p[c + 2] >= '0' &&
          p[c + 2] <= '4' && p[c + 3] == '"';
-}
-
-constexpr size_t kIllFormed = SIZE_MAX;
-
-// Checks the UTF-8 sequences that start from `next` up to the end of a
-// block; a sequence cut by the end of the readable bytes waits for more.
-// Answers where the next sequence starts, or kIllFormed.
-size_t check_utf8(const char* p, size_t next, size_t block_end, size_t readable) {
-  size_t i = next;
-  while (i < block_end) {
-    if (static_cast<unsigned char>(p[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const Utf8Sequence sequence = utf8_sequence({p + i, readable - i});
-    if (sequence.length == 0) {
-      if (sequence.prefix > 0 && i + sequence.prefix == readable) break;
-      return kIllFormed;
-    }
-    i += sequence.length;
-  }
-  return i;
 }
 
 // Counts the lines of the markers among the colons at x - 16 to x + 15
@@ -94,83 +69,59 @@ void count_markers(State& s, const char* p, size_t x, uint32_t colons, uint64_t 
 // The scan state that changes with every block, kept in registers while
 // the blocks are scanned.
 struct Running {
-  explicit Running(const State& s)
-      : line_feeds(s.line_feeds), last_feeds(s.last_line_feeds), utf8_next(s.utf8_next) {}
+  explicit Running(const State& s) : line_feeds(s.line_feeds), last_feeds(s.last_line_feeds) {}
   void store(State& s) const {
     s.line_feeds = line_feeds;
     s.last_line_feeds = last_feeds;
-    s.utf8_next = utf8_next;
   }
-  // Takes a block of ASCII bytes without a possible marker; false, taking
-  // nothing, for any other.
-  bool take_quiet(size_t x, uint32_t feeds, uint32_t high, uint32_t colons) {
-    if ((high | colons) != 0 || utf8_next != x) return false;
+  // Takes a block without a possible marker; false, taking nothing, for
+  // any other.
+  bool take_quiet(uint32_t feeds, uint32_t colons) {
+    if (colons != 0) return false;
     line_feeds += static_cast<uint64_t>(__builtin_popcount(feeds));
     last_feeds = feeds;
-    utf8_next = x + kBlock;
     return true;
   }
 
   uint64_t line_feeds;
   uint32_t last_feeds;
-  size_t utf8_next;
 };
 
-// Takes the block of 32 bytes at x, given one bit per byte: its line feeds,
-// its bytes of 0x80 and above, and among the colons at x - 16 to x + 15
-// those that may be a marker's. False when the bytes stop being UTF-8 in
-// the block.
-inline bool take_block(State& s, Running& r, const char* p, size_t x, size_t readable, uint32_t feeds,
-                       uint32_t high, uint32_t colons) {
+// Takes the block of 32 bytes at x, given one bit per byte: its line feeds
+// and, among the colons at x - 16 to x + 15, those that may be a marker's.
+inline void take_block(State& s, Running& r, const char* p, size_t x, uint32_t feeds, uint32_t colons) {
   r.line_feeds += static_cast<uint64_t>(__builtin_popcount(feeds));
   const uint32_t last_feeds = r.last_feeds;
   r.last_feeds = feeds;
-  if (high == 0 && r.utf8_next == x) {
-    r.utf8_next = x + kBlock;
-  } else {
-    r.utf8_next = check_utf8(p, r.utf8_next, x + kBlock, readable);
-    if (r.utf8_next == kIllFormed) {
-      s.valid = false;
-      return false;
-    }
-  }
   if (colons != 0) count_markers(s, p, x, colons, last_feeds | (uint64_t{feeds} << 32), r.line_feeds);
-  return true;
 }
 
 // Takes the block at x that a vector loop could not take quietly, unless
-// the loop reached the end, and moves x past it. False when the scan of
-// the blocks is to stop.
-inline bool take_loud(State& s, Running& r, const char* p, size_t& x, size_t end, size_t readable,
-                      uint32_t feeds, uint32_t high, uint32_t colons) {
-  if (x >= end) return false;
-  const bool valid = take_block(s, r, p, x, readable, feeds, high, colons);
+// the loop reached the end, and moves x past it.
+inline void take_loud(State& s, Running& r, const char* p, size_t& x, size_t end, uint32_t feeds,
+                      uint32_t colons) {
+  if (x >= end) return;
+  take_block(s, r, p, x, feeds, colons);
   x += kBlock;
-  return valid;
 }
 
 // Scalar form of the bit masks, for processors without SSE2.
-[[maybe_unused]] size_t scan_blocks_plain(State& s, const char* p, size_t x, size_t end, size_t readable) {
+[[maybe_unused]] void scan_blocks_plain(State& s, const char* p, size_t x, size_t end) {
   Running r(s);
   for (; x < end; x += kBlock) {
-    uint32_t line_feeds = 0, high = 0, colons = 0;
+    uint32_t line_feeds = 0, colons = 0;
     for (unsigned k = 0; k < kBlock; ++k) {
       const auto b = static_cast<unsigned char>(p[x + k]);
       line_feeds |= uint32_t{b == '\n'} << k;
-      high |= uint32_t{b >= 0x80} << k;
       const char* q = p + x - kColonLag + k;
       const char name_end = static_cast<char>(q[-2] | 0x20), value = static_cast<char>(q[2] | 0x20);
       const bool named = (name_end == 'l' && (value == 'e' || value == 'w' || value == 'c')) ||
                          (name_end == 'y' && q[2] >= '0' && q[2] <= '4');
       colons |= uint32_t{q[0] == ':' && q[-1] == '"' && q[1] == '"' && named} << k;
     }
-    if (!take_block(s, r, p, x, readable, line_feeds, high, colons)) {
-      x += kBlock;
-      break;
-    }
+    take_block(s, r, p, x, line_feeds, colons);
   }
   r.store(s);
-  return x;
 }
 
 #if defined(__SSE2__)
@@ -199,25 +150,23 @@ inline uint32_t colon_mask16(const char* q) {
 }
 
 // The scan of blocks on 16-byte vectors; see scan_blocks_avx2.
-[[maybe_unused]] size_t scan_blocks_sse2(State& s, const char* p, size_t x, size_t end, size_t readable) {
+[[maybe_unused]] void scan_blocks_sse2(State& s, const char* p, size_t x, size_t end) {
   Running r(s);
   while (x < end) {
     const __m128i lf = _mm_set1_epi8('\n');
-    uint32_t feeds = 0, high = 0, colons = 0;
+    uint32_t feeds = 0, colons = 0;
     for (; x < end; x += kBlock) {
       const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(p + x));
       const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(p + x + 16));
       feeds = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, lf))) |
               static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, lf))) << 16;
-      high = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(a, b)));
       const char* q = p + x - kColonLag;
       colons = colon_mask16(q) | colon_mask16(q + 16) << 16;
-      if (!r.take_quiet(x, feeds, high, colons)) break;
+      if (!r.take_quiet(feeds, colons)) break;
     }
-    if (!take_loud(s, r, p, x, end, readable, feeds, high, colons)) break;
+    take_loud(s, r, p, x, end, feeds, colons);
   }
   r.store(s);
-  return x;
 }
 #endif
 
@@ -247,26 +196,24 @@ __attribute__((target("avx2"))) inline uint32_t colon_mask32(const char* q) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(mid, quotes), named)));
 }
 
-__attribute__((target("avx2,popcnt,bmi"))) size_t scan_blocks_avx2(State& s, const char* p, size_t x,
-                                                                   size_t end, size_t readable) {
+__attribute__((target("avx2,popcnt,bmi"))) void scan_blocks_avx2(State& s, const char* p, size_t x,
+                                                                 size_t end) {
   Running r(s);
   while (x < end) {
-    // Blocks of ASCII bytes without a possible marker need nothing but
-    // their line feeds counted: they are taken in a loop that calls
-    // nothing, so that its constants stay in registers.
+    // Blocks without a possible marker need nothing but their line feeds
+    // counted: they are taken in a loop that calls nothing, so that its
+    // constants stay in registers.
     const __m256i lf = _mm256_set1_epi8('\n');
-    uint32_t feeds = 0, high = 0, colons = 0;
+    uint32_t feeds = 0, colons = 0;
     for (; x < end; x += kBlock) {
       const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(p + x));
       feeds = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
-      high = static_cast<uint32_t>(_mm256_movemask_epi8(v));
       colons = colon_mask32(p + x - kColonLag);
-      if (!r.take_quiet(x, feeds, high, colons)) break;
+      if (!r.take_quiet(feeds, colons)) break;
     }
-    if (!take_loud(s, r, p, x, end, readable, feeds, high, colons)) break;
+    take_loud(s, r, p, x, end, feeds, colons);
   }
   r.store(s);
-  return x;
 }
 
 // Set while the program starts; the processor's features are read first
@@ -278,40 +225,41 @@ const bool kHasAvx2 = [] {
 #endif
 
 // Scans the blocks from x to end with the vectors asked for where the
-// processor has them; answers where it stopped (see take_block).
-size_t scan_valid_blocks(LineScan::Vectors vectors, State& s, const char* p, size_t x, size_t end,
-                         size_t readable) {
+// processor has them; once the bytes are not UTF-8, only their line feeds
+// are counted.
+void scan_blocks(LineScan::Vectors vectors, State& s, const char* p, size_t x, size_t end) {
+  if (!s.valid) {
+    s.line_feeds += count_line_feeds({p + x, end - x});
+    return;
+  }
 #if defined(QUOREL_AVX2_SCAN)
-  if (vectors == LineScan::Vectors::best && kHasAvx2) return scan_blocks_avx2(s, p, x, end, readable);
+  if (vectors == LineScan::Vectors::best && kHasAvx2) return scan_blocks_avx2(s, p, x, end);
 #endif
 #if defined(__SSE2__)
-  if (vectors != LineScan::Vectors::none) return scan_blocks_sse2(s, p, x, end, readable);
+  if (vectors != LineScan::Vectors::none) return scan_blocks_sse2(s, p, x, end);
 #endif
-  return scan_blocks_plain(s, p, x, end, readable);
-}
-
-// Scans the blocks from x to end; once the bytes are not UTF-8, only their
-// line feeds are counted.
-void scan_blocks(LineScan::Vectors vectors, State& s, const char* p, size_t x, size_t end, size_t readable) {
-  if (s.valid) x = scan_valid_blocks(vectors, s, p, x, end, readable);
-  s.line_feeds += count_line_feeds({p + x, end - x});
+  scan_blocks_plain(s, p, x, end);
 }
 
 }  // namespace
 
-void LineScan::Free::operator()(char* p) const { ::operator delete[](p, kAlignment); }
-
 LineScan::LineScan(size_t piece_bytes, Vectors vectors)
-    : vectors_(vectors),
-      piece_bytes_(std::max(piece_bytes, kBlock)),
-      buffer_(static_cast<char*>(::operator new[](kFront + piece_bytes_ + kBack, kAlignment))) {
-  memset(buffer_.get(), 0, kFront);
+    : vectors_(vectors), piece_bytes_(std::max(piece_bytes, kBlock)), buffer_(kFront + piece_bytes_ + kBack) {
+  memset(buffer_.data(), 0, kFront);
   state_.utf8_next = kFront;
 }
 
-size_t LineScan::scan(size_t length, size_t readable) {
+void LineScan::check_utf8(size_t readable, bool at_end) {
+  const std::string_view unchecked(buffer_.data() + state_.utf8_next, kFront + readable - state_.utf8_next);
+  // A sequence cut by the end of what was read waits for the next piece.
+  const size_t length = at_end ? unchecked.size() : utf8_cut_point(unchecked);
+  if (state_.valid && !is_whole_utf8(unchecked.substr(0, length))) state_.valid = false;
+  state_.utf8_next += length;
+}
+
+size_t LineScan::scan(size_t length) {
   const size_t blocks = length / kBlock * kBlock;
-  scan_blocks(vectors_, state_, buffer_.get(), kFront, kFront + blocks, kFront + readable);
+  scan_blocks(vectors_, state_, buffer_.data(), kFront, kFront + blocks);
   return blocks;
 }
 
@@ -319,22 +267,23 @@ void LineScan::take(size_t got) {
   if (got == 0) return;
   const size_t length = pending_ + got;
   open_line_ = data()[length - 1] != '\n';
-  const size_t done = scan(length, length);
+  check_utf8(length, false);
+  const size_t done = scan(length);
   if (done > 0) {
     // The bytes not scanned move to the front, after the bytes that came
-    // before them; so do the positions that point into them.
+    // before them; so does the start of a sequence still to be checked.
     memmove(data() - kContext, data() + done - kContext, kContext + length - done);
-    state_.utf8_next = state_.utf8_next >= done ? state_.utf8_next - done : 0;
+    state_.utf8_next -= done;
   }
   pending_ = length - done;
 }
 
 void LineScan::finish() {
-  // Zeros after the end: they are neither line feeds nor part of any marker
-  // or UTF-8 sequence, so a sequence cut by the end is ill-formed. The last
-  // blocks reach the colons up to the last byte.
+  check_utf8(pending_, true);
+  // Zeros after the end: they are neither line feeds nor part of any
+  // marker. The last blocks reach the colons up to the last byte.
   memset(data() + pending_, 0, kBack);
-  scan((pending_ + kColonLag + kBlock - 1) / kBlock * kBlock, pending_ + kBack);
+  scan((pending_ + kColonLag + kBlock - 1) / kBlock * kBlock);
   pending_ = 0;
 }
 

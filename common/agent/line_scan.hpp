@@ -1,9 +1,10 @@
 #pragma once
 // One pass over a byte stream read in pieces that counts its line feeds
 // and, while the stream is well-formed UTF-8, the lines that hold an alert
-// marker. Each piece is scanned once, while it is still in the processor's
-// cache, 32 bytes at a time: blocks of ASCII bytes need no UTF-8 work, and
-// only colons that look like the colon of a marker are looked at closely.
+// marker. Each piece is checked as UTF-8 whole (by simdjson's validator)
+// and scanned once, while it is still in the processor's cache, 32 bytes at
+// a time: only colons that look like the colon of a marker are looked at
+// closely.
 //
 // The markers are "level":"critical", "level":"error", "level":"warning" and
 // "priority":"0" to "priority":"4", without blanks, ASCII capitals being
@@ -11,7 +12,8 @@
 // the next line feed, or the rest of the stream after the last one.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+
+#include "common/agent/page_buffer.hpp"
 
 namespace quorel {
 
@@ -56,7 +58,7 @@ class LineScan {
   // What the scan carries from one block to the next, positions being
   // indices into the buffer.
   struct State {
-    size_t utf8_next = 0;          // where the next UTF-8 sequence to check starts
+    size_t utf8_next = 0;          // where the bytes not yet checked as UTF-8 start
     uint32_t last_line_feeds = 0;  // line feeds of the last block scanned, one bit per byte
     uint64_t line_feeds = 0;
     uint64_t alerts = 0;
@@ -71,17 +73,17 @@ class LineScan {
   static constexpr size_t kFront = 4096;
   static constexpr size_t kBack = 128;
 
-  char* data() const { return buffer_.get() + kFront; }
-  // Scans the whole blocks of the `length` bytes at data(), the buffer being
-  // readable up to data() + readable; answers the bytes scanned.
-  size_t scan(size_t length, size_t readable);
+  char* data() const { return buffer_.data() + kFront; }
+  // Checks the bytes not checked yet up to data() + readable; a sequence
+  // that the end cuts is left for later unless `at_end`.
+  void check_utf8(size_t readable, bool at_end);
+  // Scans the whole blocks of the `length` bytes at data(); answers the
+  // bytes scanned.
+  size_t scan(size_t length);
 
-  struct Free {
-    void operator()(char* p) const;
-  };
   Vectors vectors_;
   size_t piece_bytes_;
-  std::unique_ptr<char[], Free> buffer_;
+  PageBuffer buffer_;
   size_t pending_ = 0;  // bytes at data() not scanned yet, fewer than one block
   State state_;
   bool open_line_ = false;  // bytes were taken after the last line feed

@@ -125,17 +125,25 @@ TEST(Dashboard, LogsReadOnceWhenCountedFromTheStart) {
   EXPECT_EQ(offsets, std::vector<uint64_t>{3 * alert.size()});
 }
 
-// The service checks run beside the reading of logs.jsonl; the alert count
-// still comes after them: a line that each check appends is counted, by the
-// first poll and by a later one.
-TEST(Dashboard, AlertCountTakenAfterTheServiceChecks) {
+// The service checks run beside the reading of logs.jsonl. A line that
+// each check appends is not in logs_count, which counts what the file held
+// before the checks (the long file keeps the count going while they run),
+// but it is in the alert count that comes after them: on the first poll
+// and on a later one.
+TEST(Dashboard, LineCountBeforeAndAlertCountAfterTheServiceChecks) {
   DashboardRoot r;
   const std::string alert = "{\"level\":\"error\"}\n";
-  const auto logs = r.root.write(r.data / "logs.jsonl", alert + std::string(4 << 20, 'x') + "\n");
+  const auto logs = r.root.write(r.data / "logs.jsonl", alert);
+  std::filesystem::resize_file(logs, 64 << 20);  // a hole of zeros: no line feed
+  std::ofstream(logs, std::ios::app) << "\n";
   r.root.stand_in("systemctl", "printf '%s\\n' '{\"priority\":\"1\"}' >> '" + logs.string() + "'\nexit 1\n");
   AlertCountCache cache;
-  EXPECT_EQ(dashboard_info(r.paths, cache)["logs_at_risk"], 4);
-  EXPECT_EQ(dashboard_info(r.paths, cache)["logs_at_risk"], 7);
+  const auto poll = [&] {
+    const Json info = dashboard_info(r.paths, cache);
+    return std::pair<uint64_t, uint64_t>(info["logs_count"], info["logs_at_risk"]);
+  };
+  EXPECT_EQ(poll(), (std::pair<uint64_t, uint64_t>{2, 4}));
+  EXPECT_EQ(poll(), (std::pair<uint64_t, uint64_t>{5, 7}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 
 #include "tests/support/temp_root.hpp"
 
@@ -189,6 +190,28 @@ TEST(CountLines, Quartet) {
       {std::string(300000, '\n'), 300000},
   };
   for (const auto& c : cases) EXPECT_EQ(count_lines(root.write("f", c.content)), c.lines) << c.content.size();
+}
+
+// A large file is counted in two halves at once: line feeds on either side
+// of the middle, on it, and a last line without one; a limit that ends
+// inside a line counts that line.
+TEST(CountLines, LargeFileInTwoHalvesAndWithALimit) {
+  TempRoot root;
+  const uint64_t size = 96 << 20, middle = size / 2;
+  const auto file = root.write("f", "first\n");
+  std::filesystem::resize_file(file, size);  // zeros: no line feeds
+  {
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    for (uint64_t at : {middle - 1, middle, middle + 1, size - 2}) {
+      out.seekp(static_cast<std::streamoff>(at));
+      out.put('\n');
+    }
+  }
+  EXPECT_EQ(count_lines(file), 6u);
+  EXPECT_EQ(count_lines(file, middle), 2u);
+  EXPECT_EQ(count_lines(file, middle + 1), 3u);
+  EXPECT_EQ(count_lines(file, middle + 100), 5u);
+  EXPECT_EQ(count_lines(file, size - 1), 5u);
 }
 
 TEST(CountAlertLines, MarkersCaseSpacingAndKinds) {

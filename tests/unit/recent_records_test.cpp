@@ -11,6 +11,8 @@ std::string compact_or_skipped(const std::optional<Json>& entry) {
   return entry ? to_compact(*entry) : "skipped";
 }
 
+std::string text_or_skipped(const std::optional<std::string>& entry) { return entry ? *entry : "skipped"; }
+
 TEST(LogEntry, MembersAndReductions) {
   const std::string d =
       R"("timestamp":"","log_name":"","event_id":0,"provider_name":"","level":0,"machine_name":"",)";
@@ -60,7 +62,41 @@ TEST(LogEntry, MembersAndReductions) {
        R"("record_id":null})"},
       {"", "skipped"},
   };
-  for (const auto& c : cases) EXPECT_EQ(compact_or_skipped(log_entry(c.line)), c.entry) << c.line;
+  for (const auto& c : cases) EXPECT_EQ(text_or_skipped(log_entry(c.line)), c.entry) << c.line;
+}
+
+// The entries are written as text directly: their strings are escaped as
+// the JSON library escapes them, byte for byte.
+TEST(LogEntry, StringsEscapedAsTheJsonLibraryWritesThem) {
+  std::string every_control;
+  for (int c = 1; c < 0x20; ++c) {
+    every_control += "\\u00";
+    every_control += "0123456789abcdef"[c >> 4];
+    every_control += "0123456789abcdef"[c & 15];
+  }
+  const std::string values[] = {
+      R"("plain")",
+      R"("quote \" backslash \\ slash \/ del \u007f")",
+      R"("\b\f\n\r\t and \u0000 nul")",
+      "\"" + every_control + "\"",
+      R"("\u00e9t\u00e9 \ud83d\ude00 \u20ac")",
+      "\"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \x7F\"",
+      R"("")",
+  };
+  for (const auto& value : values) {
+    const std::string line = R"({"timestamp":)" + value + R"(,"log_name":)" + value + R"(,"provider_name":)" +
+                             value + R"(,"machine_name":)" + value + "}";
+    const Json parsed = Json::parse(value);
+    Json expected = Json::object();
+    expected["timestamp"] = parsed;
+    expected["log_name"] = parsed;
+    expected["event_id"] = 0;
+    expected["provider_name"] = parsed;
+    expected["level"] = 0;
+    expected["machine_name"] = parsed;
+    expected["record_id"] = nullptr;
+    EXPECT_EQ(text_or_skipped(log_entry(line)), to_compact(expected)) << value;
+  }
 }
 
 TEST(ThreatEntry, MembersAndDetails) {
@@ -106,14 +142,15 @@ TEST(ThreatEntry, MembersAndDetails) {
 TEST(Entries, NewestFirstSkippingInvalid) {
   const std::vector<std::string> lines = {R"({"log_name":"1"})", "broken", R"({"log_name":"2"})",
                                           R"({"log_name":"3"})"};
-  const Json logs = log_entries(lines);
+  const Json logs = Json::parse(log_entries(lines));
   ASSERT_EQ(logs.size(), 3u);
   EXPECT_EQ(logs[0]["log_name"], "3");
   EXPECT_EQ(logs[2]["log_name"], "1");
   const Json threats = threat_entries({R"({"rule.name":"old"})", R"({"rule.name":"new"})"});
   ASSERT_EQ(threats.size(), 2u);
   EXPECT_EQ(threats[0]["rule_name"], "new");
-  EXPECT_EQ(to_compact(log_entries({})), "[]");
+  EXPECT_EQ(log_entries({}), "[]");
+  EXPECT_EQ(log_entries({"broken", "[]"}), "[" + *log_entry("[]") + "]");
 }
 
 }  // namespace

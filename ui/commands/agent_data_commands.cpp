@@ -14,8 +14,8 @@ std::vector<CommandRow> agent_data_commands() {
        [](const Args&, const CommandContext& context) -> Result<Json> {
          return dashboard_info(context.paths, process_alert_count_cache());
        }},
-      {"get_recent_logs", Runs::synchronous,
-       [](const Args& args, const CommandContext& context) -> Result<Json> {
+      {"get_recent_logs", Runs::synchronous, nullptr,
+       [](const Args& args, const CommandContext& context) -> Result<std::string> {
          auto count = args.count("count");
          if (!count) return std::move(count).take_error();
          return recent_logs(data_dir_from_config(context.paths) / "logs.jsonl", *count);

@@ -22,6 +22,15 @@ std::span<const CommandRow> command_table() {
 void run_command(const CommandRow& row, const CommandRequest& request, const CommandContext& context) {
   const Args args(request.name, request.args, request.raw_args, request.bytes_payload);
   try {
+    if (row.text_body) {
+      auto text = row.text_body(args, context);
+      if (text) {
+        request.reply->send(CommandReply{true, std::move(*text)});
+      } else {
+        request.reply->reject(text.error());
+      }
+      return;
+    }
     auto result = row.body(args, context);
     if (result) {
       request.reply->resolve(*result);

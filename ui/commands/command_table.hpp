@@ -18,11 +18,15 @@ namespace quorel {
 enum class Runs { synchronous, task };
 
 using CommandBody = std::function<Result<Json>(const Args&, const CommandContext&)>;
+// A body that writes its answer as compact JSON text itself, handed over as
+// it is: for answers too large to build as a value first.
+using CommandTextBody = std::function<Result<std::string>(const Args&, const CommandContext&)>;
 
 struct CommandRow {
   std::string_view name;
   Runs runs;
   CommandBody body;
+  CommandTextBody text_body = nullptr;  // used instead of `body` when set
 };
 
 // The rows of each group of commands, one function per file.
