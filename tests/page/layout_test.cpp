@@ -26,7 +26,8 @@ using testing::TempRoot;
 constexpr const char* kPassword = "Adm1n!";
 
 // Functions installed in the page: `__until` waits for a condition,
-// `__oneLine` tells whether an element's content takes one line, `__fits`
+// `__oneLine` tells whether an element's content takes one line, `__cut`
+// whether a cell's content is wider than the cell's room, `__fits`
 // lists what does not fit a table's area and `__gaps` gives the content
 // area's space around the screen shown.
 constexpr const char* kMeasures = R"JS(
@@ -38,6 +39,12 @@ window.__oneLine = (el) => {
   const s = getComputedStyle(el);
   const inner = el.clientHeight - parseFloat(s.paddingTop) - parseFloat(s.paddingBottom);
   return inner < 1.6 * parseFloat(s.fontSize);
+};
+window.__cut = (cell) => {
+  const s = getComputedStyle(cell), range = document.createRange();
+  range.selectNodeContents(cell);
+  const room = cell.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
+  return range.getBoundingClientRect().width > room + 0.5;
 };
 window.__fits = (id, wholeColumns) => {
   const table = byId(id), wrap = table.parentElement;
@@ -52,7 +59,7 @@ window.__fits = (id, wholeColumns) => {
       if (r.right > right + 0.5) faults.push(where + ' ends at ' + r.right + ' past ' + right);
       if (!__oneLine(cell)) faults.push(where + ' takes more than one line');
       const whole = row.parentElement.tagName === 'THEAD' || wholeColumns.includes(i);
-      if (whole && cell.scrollWidth > cell.clientWidth) faults.push(where + ' is cut: ' + cell.textContent);
+      if (whole && __cut(cell)) faults.push(where + ' is cut: ' + cell.textContent);
     });
   }
   return faults;
@@ -187,10 +194,12 @@ TEST(PageLayout, TableColumnsShareTheAreaAndEveryCellKeepsToOneLine) {
     ASSERT_TRUE(page.wait_until(std::string("byId('") + t.table + "').tBodies[0].rows.length === 50"));
     EXPECT_EQ(eval(page, std::string("__fits('") + t.table + "', " + t.whole + ")"), "[]");
   }
-  // The long texts are there, cut: the rule and the program of the first row.
-  EXPECT_EQ(eval(page, "byId('threats-body').rows[0].cells[1].textContent"),
-            "\"SSH Authorized Keys Tampering\"");
-  EXPECT_EQ(eval(page, "byId('threats-body').rows[0].cells[5].textContent"), "\"/usr/bin/vim.basic\"");
+  // The longer texts are whole in the document and cut on the screen: the
+  // rule and the program of the newest threat.
+  EXPECT_EQ(eval(page,
+                 "[1, 5].map((i) => { const c = byId('threats-body').rows[0].cells[i]; "
+                 "return c.textContent + (__cut(c) ? ' (cut)' : ''); })"),
+            R"x(["SSH Authorized Keys Tampering (cut)","/usr/bin/vim.basic (cut)"])x");
 }
 
 TEST(PageLayout, ConfigurationFieldsAre300PxWideAndLineUp) {
@@ -200,13 +209,13 @@ TEST(PageLayout, ConfigurationFieldsAre300PxWideAndLineUp) {
   open_config_form(page);
   // Every text, password, number and list field: width, left and right edges,
   // and whether its label stays clear of it.
-  const std::string fields = eval(page,
-                                  "Array.from(document.querySelectorAll('#config-form "
-                                  ".config-row')).filter(r => r.querySelector('.config-input, "
-                                  ".config-select')).map(r => { const f = r.querySelector('.config-input, "
-                                  ".config-select').getBoundingClientRect();"
-                                  " const l = r.querySelector('label').getBoundingClientRect();"
-                                  " return [f.width, f.left, f.right, l.right <= f.left].join(' '); })");
+  const std::string fields = eval(page, R"JS(Array.from(document.querySelectorAll('#config-form .config-row'))
+      .filter((row) => row.querySelector('.config-input, .config-select'))
+      .map((row) => {
+        const f = row.querySelector('.config-input, .config-select').getBoundingClientRect();
+        const l = row.querySelector('label').getBoundingClientRect();
+        return [f.width, f.left, f.right, l.right <= f.left].join(' ');
+      }))JS");
   const Json rows = Json::parse(fields, nullptr, false);
   ASSERT_TRUE(rows.is_array());
   ASSERT_EQ(rows.size(), 10u);  // the address, the key, 5 numbers, 2 lists, the new password
@@ -277,6 +286,7 @@ TEST(PageLayout, TheContentAreaKeeps28PxOnEverySide) {
        "document.querySelector('.threat-row').click();",
        false},
       {"services", "await __until(() => byId('sender-status').children.length === 3);", false},
+      {"rules", "await __until(() => byId('rules-sigma-count').textContent === '0');", false},
       {"config", unlock + " await __until(() => byId('cfg-server-url').value !== '');", true},
       {"support",
        "await __until(() => byId('support-diagnostic').textContent.length > 1000); "
