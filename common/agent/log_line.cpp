@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "common/agent/json_nesting.hpp"
+#include "common/text/hex_digit.hpp"
+#include "common/text/utf8.hpp"
 
 namespace quorel {
 namespace {
@@ -22,31 +24,6 @@ Field field_of(std::string_view name) {
     if (name == key) return field;
   }
   return Field::none;
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // The grammar of RFC 8259 over bytes that are valid UTF-8 (the caller has
@@ -253,7 +230,7 @@ class Reader {
   bool hex4(uint32_t& cp) {
     if (end_ - p_ < 4) return false;
     for (int i = 0; i < 4; ++i) {
-      const int d = hex_digit(*p_++);
+      const int d = hex_digit_value(*p_++);
       if (d < 0) return false;
       cp = cp * 16 + static_cast<uint32_t>(d);
     }

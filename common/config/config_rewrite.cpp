@@ -6,6 +6,7 @@
 
 #include "common/config/config_line.hpp"
 #include "common/config/toml_keys.hpp"
+#include "common/text/control_byte.hpp"
 #include "common/text/sha256_hex.hpp"
 
 namespace quorel {
@@ -69,8 +70,7 @@ Result<void> check_writable_value(std::string_view member, std::string_view valu
   if (value.find('\\') != std::string_view::npos)
     return refused("les barres obliques inverses ne peuvent pas etre enregistrees");
   for (const char c : value) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u < 0x20 && c != '\t') || u == 0x7F)
+    if (is_control_byte_but_tab(static_cast<unsigned char>(c)))
       return refused("les caracteres de controle (sauf la tabulation) ne peuvent pas etre enregistres");
   }
   return {};

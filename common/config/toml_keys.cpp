@@ -75,7 +75,7 @@ std::optional<std::string> take_basic(std::string_view& s) {
       case 'U': {
         const auto cp = take_hex(s, e == 'u' ? 4 : 8);
         if (!cp) return std::nullopt;
-        out += utf8_of(*cp);
+        append_utf8(out, *cp);
         break;
       }
       default:

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/text/hex_digit.hpp"
 #include "common/text/utf8.hpp"
 
 namespace quorel::json {
@@ -45,31 +46,6 @@ const std::array<double, 309>& powers_of_ten() {
     return t;
   }();
   return table;
-}
-
-void append_utf8(uint32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // True for bytes that end the plain run of a string: quote, backslash and
@@ -150,7 +126,7 @@ bool Parser::decode_hex_escape(uint32_t& out) {
   uint32_t value = 0;
   bool valid = true;
   for (int k = 0; k < 4; ++k) {
-    const int h = hex_value(text_[index_ + k]);
+    const int h = hex_digit_value(text_[index_ + k]);
     valid = valid && h >= 0;
     value = value * 16 + static_cast<uint32_t>(h < 0 ? 0 : h);
   }
@@ -165,7 +141,7 @@ bool Parser::parse_unicode_escape(std::string& out) {
   if (!decode_hex_escape(n)) return false;
   if (n >= 0xDC00 && n <= 0xDFFF) return fail_here(std::string(kLoneSurrogate));
   if (n < 0xD800 || n > 0xDBFF) {
-    append_utf8(n, out);
+    append_utf8(out, n);
     return true;
   }
   // A leading surrogate must be followed by an escaped trailing one.
@@ -178,7 +154,7 @@ bool Parser::parse_unicode_escape(std::string& out) {
   uint32_t n2 = 0;
   if (!decode_hex_escape(n2)) return false;
   if (n2 < 0xDC00 || n2 > 0xDFFF) return fail_here(std::string(kLoneSurrogate));
-  append_utf8((((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000, out);
+  append_utf8(out, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
   return true;
 }
 

@@ -96,8 +96,7 @@ std::string_view trim_unicode_end(std::string_view text) {
 
 std::string_view trim_unicode(std::string_view text) { return trim_unicode_end(trim_unicode_start(text)); }
 
-std::string utf8_of(char32_t cp) {
-  std::string out;
+void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -113,7 +112,6 @@ std::string utf8_of(char32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
-  return out;
 }
 
 }  // namespace quorel

@@ -19,7 +19,7 @@ std::string_view trim_unicode(std::string_view text);
 std::string_view trim_unicode_start(std::string_view text);
 std::string_view trim_unicode_end(std::string_view text);
 
-// The UTF-8 bytes of one scalar value (at most U+10FFFF, no surrogate).
-std::string utf8_of(char32_t code_point);
+// Appends the UTF-8 bytes of one scalar value (at most U+10FFFF, no surrogate).
+void append_utf8(std::string& out, char32_t code_point);
 
 }  // namespace quorel

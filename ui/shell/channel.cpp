@@ -1,17 +1,11 @@
 #include "ui/shell/channel.hpp"
 
+#include "common/text/hex_digit.hpp"
 #include "ui/shell/channel_protocol.hpp"
 #include "ui/shell/permissions.hpp"
 
 namespace quorel {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_callback_id(const std::optional<std::string>& id) {
   if (!id || id->empty() || id->size() > 20) return false;
@@ -43,8 +37,8 @@ std::string command_from_uri(std::string_view uri) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = hex_value(text[i + 1]);
-      const int lo = hex_value(text[i + 2]);
+      const int hi = hex_digit_value(text[i + 1]);
+      const int lo = hex_digit_value(text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
