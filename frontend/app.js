@@ -3,9 +3,7 @@
 // script runs; every value of an answer enters the document as text.
 'use strict';
 
-// ---------------------------------------------------------------------------
-// Command calls
-// ---------------------------------------------------------------------------
+// ==== Command calls =========================================================
 
 // Taken once: invokeCommand(name[, args]) returns a promise of the answer, rejected
 // with the error text.
@@ -17,9 +15,7 @@ const invokeCommand = (function () {
   };
 })();
 
-// ---------------------------------------------------------------------------
-// Shared helpers
-// ---------------------------------------------------------------------------
+// ==== Shared helpers ========================================================
 
 function escapeHtmlNotif(s) {
   if (s === null || s === undefined) return '';
@@ -104,91 +100,28 @@ function byId(id) {
   return document.getElementById(id);
 }
 
-// ---------------------------------------------------------------------------
-// Navigation
-// ---------------------------------------------------------------------------
-
-const PAGE_LOADERS = {
-  dashboard: function () { return loadDashboard(); },
-  logs: function () { return loadLogs(); },
-  threats: function () { return loadThreats(); },
-  services: function () { return loadServices(); },
-  rules: function () { return loadRules(); },
-  config: function () { return loadConfig(); },
-  support: function () { return ouvrirSupport(); }
-};
-
-function navItems() {
-  return Array.prototype.slice.call(document.querySelectorAll('.nav-item[data-page]'));
+// The text of an answer value or an error as the user reads it.
+function answerText(value) {
+  return value === null || value === undefined ? '' : String(value);
 }
 
-function onNavClick(ev) {
-  ev.preventDefault();
-  const item = ev.currentTarget;
-  const page = item.getAttribute('data-page');
-  navItems().forEach(function (el) { el.classList.remove('active'); });
-  item.classList.add('active');
-  document.querySelectorAll('.page').forEach(function (el) { el.classList.remove('active'); });
-  const screen = byId('page-' + page);
-  if (screen) screen.classList.add('active');
-  if (Object.prototype.hasOwnProperty.call(PAGE_LOADERS, page)) PAGE_LOADERS[page]();
+// An element holding only text; every answer value goes through here or through
+// textContent, never into markup.
+function textElement(tag, className, text) {
+  const el = document.createElement(tag);
+  if (className) el.className = className;
+  if (text !== undefined) el.textContent = text;
+  return el;
 }
 
-// ---------------------------------------------------------------------------
-// Sidebar footer
-// ---------------------------------------------------------------------------
-
-async function loadAgentVersionFooter() {
-  try {
-    const info = await invokeCommand('get_agent_version');
-    byId('sidebar-version').textContent = 'v' + info.version;
-    byId('sidebar-build').textContent = info.build_timestamp;
-  } catch (e) {
-    console.warn('agent version load failed:', e);
-  }
+function smallButton(label, extraClass, action) {
+  const button = textElement('button', extraClass ? 'btn btn-sm ' + extraClass : 'btn btn-sm', label);
+  button.type = 'button';
+  button.addEventListener('click', function () { action(button); });
+  return button;
 }
 
-// ---------------------------------------------------------------------------
-// Dashboard
-// ---------------------------------------------------------------------------
-
-async function loadDashboard() {
-  try {
-    const d = await invokeCommand('get_dashboard');
-    byId('dash-hostname').textContent = d.hostname;
-    byId('dash-logs-count').textContent = formatNumber(d.logs_count);
-    byId('dash-logs-size').textContent = megabytes(d.logs_file_size_mb);
-    byId('dash-threats-count').textContent = formatNumber(d.threats_count);
-    byId('dash-threats-size').textContent = megabytes(d.threats_file_size_mb);
-    renderDashboardServices(d.services);
-  } catch (e) {
-    console.error('Dashboard error:', e);
-  }
-}
-
-function megabytes(value) {
-  if (typeof value !== 'number') throw new TypeError('size is not a number: ' + value);
-  return value.toFixed(1) + ' MB';
-}
-
-function renderDashboardServices(services) {
-  let html = '';
-  services.forEach(function (svc) {
-    const running = svc.running === true;
-    html +=
-      '<div class="dash-service">' +
-      '<span class="service-dot ' + (running ? 'running' : 'stopped') + '"></span>' +
-      '<div class="dash-service-text">' +
-      '<div class="dash-service-name">' + escapeHtmlNotif(svc.display_name) + '</div>' +
-      '<div class="dash-service-state">' + (running ? 'En cours' : 'Arrete') + '</div>' +
-      '</div></div>';
-  });
-  byId('dash-services').innerHTML = html;
-}
-
-// ---------------------------------------------------------------------------
-// Sorting shared by the logs and threats tables
-// ---------------------------------------------------------------------------
+// ==== Sorted, paged table of the logs and threats screens ===================
 
 // Splits a sort list value such as "event_id-desc" into its field and direction.
 function splitSortValue(value) {
@@ -228,66 +161,162 @@ function clampPage(page, count, perPage) {
   return Math.min(p, lastPageOf(count, perPage));
 }
 
-function textKey(v) {
-  return v === null || v === undefined ? '' : String(v);
-}
-
 function numberKey(v) {
   return typeof v === 'number' ? v : 0;
 }
 
-// ---------------------------------------------------------------------------
-// Logs
-// ---------------------------------------------------------------------------
+// The steps of one screen's table, from the description `t`:
+// - prefix: the ids of its elements, prefix + '-sort' (the sort list), '-info',
+//   '-body' and '-pagination';
+// - command and errorPrefix: the command that fetches the list (2000 records at
+//   the most) and the console line's prefix when it fails;
+// - listName and sortedName: the window members that keep the list in the
+//   answer's order and in the chosen order;
+// - page: get and set the screen's page number, counted from 0;
+// - perPage and goToFn: the rows a page, and the name of the screen's go-to-page
+//   function that the pager's buttons call;
+// - keyOf(field): the sort key of a record for a field of the sort list;
+// - unit and emptyText: the information line reads "first-last sur n " + unit,
+//   or emptyText for an empty list when there is one;
+// - row(record, index): the markup of a row, index counted in the sorted list.
+function sortedPagedTable(t) {
+  function renderPage() {
+    const list = window[t.sortedName];
+    const n = list.length;
+    const pages = Math.max(1, Math.ceil(n / t.perPage));
+    const first = t.page.get() * t.perPage;
+    const shown = list.slice(first, first + t.perPage);
+    byId(t.prefix + '-info').textContent = n === 0 && t.emptyText !== null
+      ? t.emptyText
+      : (first + 1) + '-' + (first + shown.length) + ' sur ' + n + ' ' + t.unit;
+    let html = '';
+    shown.forEach(function (record, i) { html += t.row(record, first + i); });
+    byId(t.prefix + '-body').innerHTML = html;
+    byId(t.prefix + '-pagination').innerHTML = renderPagination(t.page.get(), pages, t.goToFn);
+  }
+
+  // The page number stays, so a change of the sort list keeps the page shown.
+  function sortAndRender() {
+    const sort = splitSortValue(byId(t.prefix + '-sort').value);
+    window[t.sortedName] = sortedCopy(window[t.listName], t.keyOf(sort.field), sort.dir);
+    renderPage();
+  }
+
+  async function load() {
+    try {
+      const list = await invokeCommand(t.command, { count: 2000 });
+      window[t.listName] = Array.isArray(list) ? list : [];
+      t.page.set(0);
+      sortAndRender();
+    } catch (e) {
+      console.error(t.errorPrefix, e);
+    }
+  }
+
+  function setSort(field) {
+    const select = byId(t.prefix + '-sort');
+    select.value = nextSortValue(select.value, field);
+    t.page.set(0);
+    sortAndRender();
+  }
+
+  function goTo(page) {
+    t.page.set(clampPage(page, window[t.sortedName].length, t.perPage));
+    renderPage();
+  }
+
+  return { load: load, sortAndRender: sortAndRender, setSort: setSort, goTo: goTo, renderPage: renderPage };
+}
+
+// ==== Navigation ============================================================
+
+const PAGE_LOADERS = {
+  dashboard: function () { return loadDashboard(); },
+  logs: function () { return loadLogs(); },
+  threats: function () { return loadThreats(); },
+  services: function () { return loadServices(); },
+  rules: function () { return loadRules(); },
+  config: function () { return loadConfig(); },
+  support: function () { return ouvrirSupport(); }
+};
+
+function navItems() {
+  return Array.prototype.slice.call(document.querySelectorAll('.nav-item[data-page]'));
+}
+
+function onNavClick(ev) {
+  ev.preventDefault();
+  const item = ev.currentTarget;
+  const page = item.getAttribute('data-page');
+  navItems().forEach(function (el) { el.classList.remove('active'); });
+  item.classList.add('active');
+  document.querySelectorAll('.page').forEach(function (el) { el.classList.remove('active'); });
+  const screen = byId('page-' + page);
+  if (screen) screen.classList.add('active');
+  if (Object.prototype.hasOwnProperty.call(PAGE_LOADERS, page)) PAGE_LOADERS[page]();
+}
+
+// ==== Dashboard screen ======================================================
+
+async function loadDashboard() {
+  try {
+    const d = await invokeCommand('get_dashboard');
+    byId('dash-hostname').textContent = d.hostname;
+    byId('dash-logs-count').textContent = formatNumber(d.logs_count);
+    byId('dash-logs-size').textContent = megabytes(d.logs_file_size_mb);
+    byId('dash-threats-count').textContent = formatNumber(d.threats_count);
+    byId('dash-threats-size').textContent = megabytes(d.threats_file_size_mb);
+    renderDashboardServices(d.services);
+  } catch (e) {
+    console.error('Dashboard error:', e);
+  }
+}
+
+function megabytes(value) {
+  if (typeof value !== 'number') throw new TypeError('size is not a number: ' + value);
+  return value.toFixed(1) + ' MB';
+}
+
+function renderDashboardServices(services) {
+  let html = '';
+  services.forEach(function (svc) {
+    const running = svc.running === true;
+    html +=
+      '<div class="dash-service">' +
+      '<span class="service-dot ' + (running ? 'running' : 'stopped') + '"></span>' +
+      '<div class="dash-service-text">' +
+      '<div class="dash-service-name">' + escapeHtmlNotif(svc.display_name) + '</div>' +
+      '<div class="dash-service-state">' + (running ? 'En cours' : 'Arrete') + '</div>' +
+      '</div></div>';
+  });
+  byId('dash-services').innerHTML = html;
+}
+
+// ==== Logs screen ===========================================================
 
 window._logs = [];
 window._logsSorted = [];
 let logsPage = 0;
 const LOGS_PER_PAGE = 50;
 
-async function loadLogs() {
-  try {
-    const list = await invokeCommand('get_recent_logs', { count: 2000 });
-    window._logs = Array.isArray(list) ? list : [];
-    logsPage = 0;
-    sortAndRenderLogs();
-  } catch (e) {
-    console.error('Logs error:', e);
-  }
-}
-
-function sortAndRenderLogs() {
-  const sort = splitSortValue(byId('logs-sort').value);
-  const keyOf = sort.field === 'timestamp'
-    ? function (r) { return textKey(r.timestamp); }
-    : function (r) { return numberKey(r[sort.field]); };
-  window._logsSorted = sortedCopy(window._logs, keyOf, sort.dir);
-  renderLogsPage();
-}
-
-function setLogSort(field) {
-  const select = byId('logs-sort');
-  select.value = nextSortValue(select.value, field);
-  logsPage = 0;
-  sortAndRenderLogs();
-}
-
-function logsGoTo(page) {
-  logsPage = clampPage(page, window._logsSorted.length, LOGS_PER_PAGE);
-  renderLogsPage();
-}
-
-function renderLogsPage() {
-  const list = window._logsSorted;
-  const n = list.length;
-  const pages = Math.max(1, Math.ceil(n / LOGS_PER_PAGE));
-  const first = logsPage * LOGS_PER_PAGE;
-  const shown = list.slice(first, first + LOGS_PER_PAGE);
-  byId('logs-info').textContent = (first + 1) + '-' + (first + shown.length) + ' sur ' + n + ' evenements';
-  let html = '';
-  shown.forEach(function (r) {
-    html +=
-      '<tr>' +
+const logsTable = sortedPagedTable({
+  prefix: 'logs',
+  command: 'get_recent_logs',
+  errorPrefix: 'Logs error:',
+  listName: '_logs',
+  sortedName: '_logsSorted',
+  page: { get: function () { return logsPage; }, set: function (p) { logsPage = p; } },
+  perPage: LOGS_PER_PAGE,
+  goToFn: 'logsGoTo',
+  keyOf: function (field) {
+    return field === 'timestamp'
+      ? function (r) { return answerText(r.timestamp); }
+      : function (r) { return numberKey(r[field]); };
+  },
+  unit: 'evenements',
+  emptyText: null,
+  row: function (r) {
+    return '<tr>' +
       '<td>' + escapeHtmlNotif(formatTimestamp(r.timestamp)) + '</td>' +
       '<td>' + escapeHtmlNotif(r.log_name) + '</td>' +
       '<td><strong>' + escapeHtmlNotif(r.event_id) + '</strong></td>' +
@@ -295,14 +324,16 @@ function renderLogsPage() {
       '<td><span class="level-' + escapeHtmlNotif(r.level) + '">' + escapeHtmlNotif(levelName(r.level)) + '</span></td>' +
       '<td>' + escapeHtmlNotif(r.machine_name) + '</td>' +
       '</tr>';
-  });
-  byId('logs-body').innerHTML = html;
-  byId('logs-pagination').innerHTML = renderPagination(logsPage, pages, 'logsGoTo');
-}
+  }
+});
 
-// ---------------------------------------------------------------------------
-// Threats
-// ---------------------------------------------------------------------------
+function loadLogs() { return logsTable.load(); }
+function sortAndRenderLogs() { logsTable.sortAndRender(); }
+function setLogSort(field) { logsTable.setSort(field); }
+function logsGoTo(page) { logsTable.goTo(page); }
+function renderLogsPage() { logsTable.renderPage(); }
+
+// ==== Threats screen ========================================================
 
 window._threats = [];
 window._threatsSorted = [];
@@ -311,57 +342,30 @@ const THREATS_PER_PAGE = 50;
 const SEVERITY_ORDER = { critical: 0, high: 1, medium: 2, low: 3 };
 
 function severityRank(severity) {
-  const key = textKey(severity).toLowerCase();
+  const key = answerText(severity).toLowerCase();
   return Object.prototype.hasOwnProperty.call(SEVERITY_ORDER, key) ? SEVERITY_ORDER[key] : 99;
 }
 
-async function loadThreats() {
-  try {
-    const list = await invokeCommand('get_recent_threats', { count: 2000 });
-    window._threats = Array.isArray(list) ? list : [];
-    threatsPage = 0;
-    sortAndRenderThreats();
-  } catch (e) {
-    console.error('Threats error:', e);
-  }
-}
-
-function sortAndRenderThreats() {
-  const sort = splitSortValue(byId('threats-sort').value);
-  const keyOf = sort.field === 'severity'
-    ? function (r) { return severityRank(r.severity); }
-    : function (r) { return textKey(r.timestamp); };
-  window._threatsSorted = sortedCopy(window._threats, keyOf, sort.dir);
-  renderThreatsPage();
-}
-
-function setThreatSort(field) {
-  const select = byId('threats-sort');
-  select.value = nextSortValue(select.value, field);
-  threatsPage = 0;
-  sortAndRenderThreats();
-}
-
-function threatsGoTo(page) {
-  threatsPage = clampPage(page, window._threatsSorted.length, THREATS_PER_PAGE);
-  renderThreatsPage();
-}
-
-function renderThreatsPage() {
-  const list = window._threatsSorted;
-  const n = list.length;
-  const pages = Math.max(1, Math.ceil(n / THREATS_PER_PAGE));
-  const first = threatsPage * THREATS_PER_PAGE;
-  const shown = list.slice(first, first + THREATS_PER_PAGE);
-  byId('threats-info').textContent = n > 0
-    ? (first + 1) + '-' + (first + shown.length) + ' sur ' + n + ' menaces'
-    : 'Aucune menace detectee';
-  let html = '';
-  shown.forEach(function (t, i) {
-    const severity = textKey(t.severity);
+const threatsTable = sortedPagedTable({
+  prefix: 'threats',
+  command: 'get_recent_threats',
+  errorPrefix: 'Threats error:',
+  listName: '_threats',
+  sortedName: '_threatsSorted',
+  page: { get: function () { return threatsPage; }, set: function (p) { threatsPage = p; } },
+  perPage: THREATS_PER_PAGE,
+  goToFn: 'threatsGoTo',
+  keyOf: function (field) {
+    return field === 'severity'
+      ? function (r) { return severityRank(r.severity); }
+      : function (r) { return answerText(r.timestamp); };
+  },
+  unit: 'menaces',
+  emptyText: 'Aucune menace detectee',
+  row: function (t, index) {
+    const severity = answerText(t.severity);
     const process = t.process === null || t.process === undefined || t.process === '' ? '-' : t.process;
-    html +=
-      '<tr class="threat-row" data-index="' + (first + i) + '">' +
+    return '<tr class="threat-row" data-index="' + index + '">' +
       '<td>' + escapeHtmlNotif(formatTimestamp(t.timestamp)) + '</td>' +
       '<td><strong>' + escapeHtmlNotif(t.rule_name) + '</strong></td>' +
       '<td><span class="badge badge-' + escapeHtmlNotif(severity.toLowerCase()) + '">' + escapeHtmlNotif(severity) + '</span></td>' +
@@ -369,132 +373,23 @@ function renderThreatsPage() {
       '<td>' + escapeHtmlNotif(t.category) + '</td>' +
       '<td>' + escapeHtmlNotif(process) + '</td>' +
       '</tr>';
-  });
-  byId('threats-body').innerHTML = html;
-  byId('threats-pagination').innerHTML = renderPagination(threatsPage, pages, 'threatsGoTo');
-}
+  }
+});
+
+function loadThreats() { return threatsTable.load(); }
+function sortAndRenderThreats() { threatsTable.sortAndRender(); }
+function setThreatSort(field) { threatsTable.setSort(field); }
+function threatsGoTo(page) { threatsTable.goTo(page); }
+function renderThreatsPage() { threatsTable.renderPage(); }
 
 function showThreatDetail(index) {
   const record = window._threatsSorted[index];
   if (!record) return;
   byId('threat-detail').classList.remove('hidden');
-  byId('threat-detail-content').textContent = textKey(record.details);
+  byId('threat-detail-content').textContent = answerText(record.details);
 }
 
-// ---------------------------------------------------------------------------
-// Notification popover
-// ---------------------------------------------------------------------------
-
-function initNotificationsPopover() {
-  document.addEventListener('click', function (ev) {
-    const popover = byId('notifications-popover');
-    if (popover.classList.contains('hidden')) return;
-    if (popover.contains(ev.target) || byId('notification-bell').contains(ev.target)) return;
-    popover.classList.add('hidden');
-  });
-}
-
-async function toggleNotificationsPopover(ev) {
-  if (ev) ev.stopPropagation();
-  const popover = byId('notifications-popover');
-  const wasHidden = popover.classList.contains('hidden');
-  popover.classList.toggle('hidden');
-  if (wasHidden) await renderNotificationsPopover();
-}
-
-function popoverEmptyLine(text) {
-  return '<div class="notifications-popover-empty">' + escapeHtmlNotif(text) + '</div>';
-}
-
-async function renderNotificationsPopover() {
-  const listEl = byId('notifications-popover-list');
-  let threats;
-  try {
-    threats = await invokeCommand('get_recent_threats', { count: 100 });
-  } catch (e) {
-    listEl.innerHTML = popoverEmptyLine('Erreur: ' + textKey(e));
-    return;
-  }
-  if (!Array.isArray(threats)) threats = [];
-
-  const n = threats.length;
-  const countText = n > 99 ? '99+' : String(n);
-  byId('notifications-popover-count').textContent = countText;
-  const badge = byId('notification-count');
-  if (n > 0) {
-    badge.textContent = countText;
-    badge.classList.remove('hidden');
-  } else {
-    badge.classList.add('hidden');
-  }
-
-  const newest = threats.slice(0, 8);
-  if (newest.length === 0) {
-    const dict = window._i18n || {};
-    const empty = Object.prototype.hasOwnProperty.call(dict, 'notif.empty') ? dict['notif.empty'] : 'Aucune menace récente';
-    listEl.innerHTML = popoverEmptyLine(empty);
-    return;
-  }
-
-  let html = '';
-  newest.forEach(function (t) {
-    const title = textKey(t.rule_name) || textKey(t.details) || 'Menace';
-    const severity = textKey(t.severity).toLowerCase() || 'low';
-    const time = t.timestamp ? formatThreatTimestampNotif(t.timestamp) : '';
-    html +=
-      '<div class="notif-item">' +
-      '<div class="notif-item-title">' + escapeHtmlNotif(title) + '</div>' +
-      '<div class="notif-item-meta">' +
-      '<span class="notif-item-severity ' + escapeHtmlNotif(severity) + '">' + escapeHtmlNotif(severity) + '</span>' +
-      '<span class="notif-item-time">' + escapeHtmlNotif(time) + '</span>' +
-      '</div></div>';
-  });
-  listEl.innerHTML = html;
-}
-
-function formatThreatTimestampNotif(ts) {
-  const d = new Date(ts);
-  if (isNaN(d.getTime())) return textKey(ts);
-  return d.toLocaleString();
-}
-
-function navigateAndClosePopover(page) {
-  byId('notifications-popover').classList.add('hidden');
-  const item = navItems().find(function (el) { return el.getAttribute('data-page') === page; });
-  if (item) item.click();
-}
-
-// ---------------------------------------------------------------------------
-// Services, updates and rules screens
-// ---------------------------------------------------------------------------
-
-// ---- Services, updates and rules screens ----
-
-// The running version once read (see versionCourante); null before.
-let __versionCourante = null;
-
-// The text of an answer value or an error as the user reads it.
-function answerText(value) {
-  return value === null || value === undefined ? '' : String(value);
-}
-
-// An element holding only text; every answer value goes through here or through
-// textContent, never into markup.
-function textElement(tag, className, text) {
-  const el = document.createElement(tag);
-  if (className) el.className = className;
-  if (text !== undefined) el.textContent = text;
-  return el;
-}
-
-function smallButton(label, extraClass, action) {
-  const button = textElement('button', extraClass ? 'btn btn-sm ' + extraClass : 'btn btn-sm', label);
-  button.type = 'button';
-  button.addEventListener('click', function () { action(button); });
-  return button;
-}
-
-// --- Services --------------------------------------------------------------
+// ==== Services screen =======================================================
 
 async function loadServices() {
   await loadSenderStatus();
@@ -567,7 +462,7 @@ function showServiceMsg(name, msg, isError) {
   setTimeout(function () { line.textContent = ''; }, 5000);
 }
 
-// --- Sender status ---------------------------------------------------------
+// The sender's last transmissions, one card each.
 
 async function loadSenderStatus() {
   try {
@@ -606,7 +501,9 @@ function statusCard(dot, endpoint, message, time) {
   return card;
 }
 
-// --- Running version and comparison ----------------------------------------
+// The running version, and whether an offered version is newer than it;
+// __versionCourante holds the version once read, null before.
+let __versionCourante = null;
 
 async function versionCourante() {
   if (__versionCourante !== null) return __versionCourante;
@@ -649,7 +546,7 @@ async function majReellementDisponible(info) {
   return versionPlusRecente(info.latest_version, await versionCourante());
 }
 
-// --- Update card -----------------------------------------------------------
+// The update card.
 
 function setUpdateStatus(kind, text) {
   const line = byId('update-status');
@@ -725,46 +622,7 @@ async function installUpdate() {
   }
 }
 
-// --- Header update pill ----------------------------------------------------
-
-async function refreshHeaderUpdatePill() {
-  let offer = null;
-  try {
-    const status = await invokeCommand('get_sender_status');
-    const record = status ? status.last_update_check : null;
-    if (await majReellementDisponible(record)) offer = record.latest_version;
-  } catch (e) {
-    // Ignored: the server is asked.
-  }
-  if (offer === null) {
-    try {
-      const info = await invokeCommand('check_update_cmd');
-      if (await majReellementDisponible(info)) offer = info.latest_version;
-    } catch (e) {
-      // Ignored: no pill.
-    }
-  }
-  const pill = byId('header-update-pill');
-  if (offer === null) {
-    pill.classList.add('hidden');
-  } else {
-    byId('header-update-version').textContent = 'v' + answerText(offer);
-    pill.classList.remove('hidden');
-  }
-}
-
-async function installUpdateFromHeader() {
-  const pill = byId('header-update-pill');
-  pill.classList.add('hidden');
-  try {
-    await invokeCommand('install_update_cmd');
-  } catch (e) {
-    pill.classList.remove('hidden');
-    window.alert('Update failed: ' + answerText(e));
-  }
-}
-
-// --- Rules -----------------------------------------------------------------
+// ==== Rules screen ==========================================================
 
 function ruleFileItems(files) {
   const list = Array.isArray(files) ? files : [];
@@ -813,9 +671,7 @@ async function syncRules() {
   }
 }
 
-// ---- End of the services, updates and rules screens ----
-
-// ---- Configuration and support screens ----
+// ==== Configuration screen ==================================================
 
 // The configuration gate. The password that opened it is kept only in this
 // variable, for the guarded commands, until the gate closes; it is never
@@ -861,7 +717,7 @@ async function unlockConfig() {
   try {
     accepted = await invokeCommand('check_config_password', { password: password });
   } catch (e) {
-    errorLine.textContent = textKey(e);
+    errorLine.textContent = answerText(e);
     errorLine.classList.remove('hidden');
     return;
   }
@@ -918,7 +774,7 @@ async function loadConfigFields() {
     fields = await invokeCommand('get_config_fields', { password: configGatePassword });
     fillConfigForm(fields);
   } catch (e) {
-    setConfigStatus('Erreur: ' + textKey(e));
+    setConfigStatus('Erreur: ' + answerText(e));
     return;
   }
   setConfigStatus('');
@@ -928,7 +784,7 @@ function fillConfigForm(fields) {
   CONFIG_FORM_FIELDS.forEach(function (f) {
     const el = byId(f.id);
     const value = fields[f.member];
-    if (f.kind === 'text') el.value = textKey(value);
+    if (f.kind === 'text') el.value = answerText(value);
     else if (f.kind === 'toggle') el.checked = value === true;
     else if (f.kind === 'number') el.value = typeof value === 'number' ? String(value) : '';
     else if (f.kind === 'list') selectConfigOption(el, value);
@@ -940,7 +796,7 @@ function fillConfigForm(fields) {
 // of its own, so that a save without touching the list writes it back as it was.
 function selectConfigOption(select, value) {
   Array.prototype.slice.call(select.querySelectorAll('option[data-extra]')).forEach(function (o) { o.remove(); });
-  const text = textKey(value);
+  const text = answerText(value);
   const known = Array.prototype.some.call(select.options, function (o) { return o.value === text; });
   if (!known) {
     const extra = new Option(text, text);
@@ -971,7 +827,7 @@ async function saveConfigFields() {
   try {
     await invokeCommand('save_config_fields', { fields: fields, password: configGatePassword });
   } catch (e) {
-    setConfigStatus('Erreur: ' + textKey(e), 'error');
+    setConfigStatus('Erreur: ' + answerText(e), 'error');
     return;
   }
   setConfigStatus('Configuration sauvegardee !', 'ok');
@@ -988,8 +844,15 @@ async function saveConfigFields() {
   }
 }
 
-// The support screen. The report is collected on entry; the one sent is the
-// one shown.
+byId('config-password').addEventListener('keydown', function (ev) {
+  if (ev.key !== 'Enter') return;
+  ev.preventDefault();
+  unlockConfig();
+});
+
+// ==== Support screen ========================================================
+
+// The report is collected on entry; the one sent is the one shown.
 window._supportDiagnostic = null;
 let supportLinkReady = false;
 
@@ -1046,11 +909,11 @@ async function envoyerSupport() {
       diagnostic: attach ? window._supportDiagnostic : null,
       contact: contact === '' ? null : contact
     });
-    result.textContent = textKey(answer);
+    result.textContent = answerText(answer);
     result.className = 'text-success';
     byId('support-commentaire').value = '';
   } catch (e) {
-    result.textContent = textKey(e);
+    result.textContent = answerText(e);
     result.className = 'text-danger';
   } finally {
     button.disabled = false;
@@ -1058,17 +921,139 @@ async function envoyerSupport() {
   }
 }
 
-byId('config-password').addEventListener('keydown', function (ev) {
-  if (ev.key !== 'Enter') return;
-  ev.preventDefault();
-  unlockConfig();
-});
+// ==== Sidebar and header ====================================================
 
-// ---- End of the configuration and support screens ----
+async function loadAgentVersionFooter() {
+  try {
+    const info = await invokeCommand('get_agent_version');
+    byId('sidebar-version').textContent = 'v' + info.version;
+    byId('sidebar-build').textContent = info.build_timestamp;
+  } catch (e) {
+    console.warn('agent version load failed:', e);
+  }
+}
 
-// ---------------------------------------------------------------------------
-// Start
-// ---------------------------------------------------------------------------
+// The update pill of the header.
+
+async function refreshHeaderUpdatePill() {
+  let offer = null;
+  try {
+    const status = await invokeCommand('get_sender_status');
+    const record = status ? status.last_update_check : null;
+    if (await majReellementDisponible(record)) offer = record.latest_version;
+  } catch (e) {
+    // Ignored: the server is asked.
+  }
+  if (offer === null) {
+    try {
+      const info = await invokeCommand('check_update_cmd');
+      if (await majReellementDisponible(info)) offer = info.latest_version;
+    } catch (e) {
+      // Ignored: no pill.
+    }
+  }
+  const pill = byId('header-update-pill');
+  if (offer === null) {
+    pill.classList.add('hidden');
+  } else {
+    byId('header-update-version').textContent = 'v' + answerText(offer);
+    pill.classList.remove('hidden');
+  }
+}
+
+async function installUpdateFromHeader() {
+  const pill = byId('header-update-pill');
+  pill.classList.add('hidden');
+  try {
+    await invokeCommand('install_update_cmd');
+  } catch (e) {
+    pill.classList.remove('hidden');
+    window.alert('Update failed: ' + answerText(e));
+  }
+}
+
+// The notification popover under the bell.
+
+function initNotificationsPopover() {
+  document.addEventListener('click', function (ev) {
+    const popover = byId('notifications-popover');
+    if (popover.classList.contains('hidden')) return;
+    if (popover.contains(ev.target) || byId('notification-bell').contains(ev.target)) return;
+    popover.classList.add('hidden');
+  });
+}
+
+async function toggleNotificationsPopover(ev) {
+  if (ev) ev.stopPropagation();
+  const popover = byId('notifications-popover');
+  const wasHidden = popover.classList.contains('hidden');
+  popover.classList.toggle('hidden');
+  if (wasHidden) await renderNotificationsPopover();
+}
+
+function popoverEmptyLine(text) {
+  return '<div class="notifications-popover-empty">' + escapeHtmlNotif(text) + '</div>';
+}
+
+async function renderNotificationsPopover() {
+  const listEl = byId('notifications-popover-list');
+  let threats;
+  try {
+    threats = await invokeCommand('get_recent_threats', { count: 100 });
+  } catch (e) {
+    listEl.innerHTML = popoverEmptyLine('Erreur: ' + answerText(e));
+    return;
+  }
+  if (!Array.isArray(threats)) threats = [];
+
+  const n = threats.length;
+  const countText = n > 99 ? '99+' : String(n);
+  byId('notifications-popover-count').textContent = countText;
+  const badge = byId('notification-count');
+  if (n > 0) {
+    badge.textContent = countText;
+    badge.classList.remove('hidden');
+  } else {
+    badge.classList.add('hidden');
+  }
+
+  const newest = threats.slice(0, 8);
+  if (newest.length === 0) {
+    const dict = window._i18n || {};
+    const empty = Object.prototype.hasOwnProperty.call(dict, 'notif.empty') ? dict['notif.empty'] : 'Aucune menace récente';
+    listEl.innerHTML = popoverEmptyLine(empty);
+    return;
+  }
+
+  let html = '';
+  newest.forEach(function (t) {
+    const title = answerText(t.rule_name) || answerText(t.details) || 'Menace';
+    const severity = answerText(t.severity).toLowerCase() || 'low';
+    const time = t.timestamp ? formatThreatTimestampNotif(t.timestamp) : '';
+    html +=
+      '<div class="notif-item">' +
+      '<div class="notif-item-title">' + escapeHtmlNotif(title) + '</div>' +
+      '<div class="notif-item-meta">' +
+      '<span class="notif-item-severity ' + escapeHtmlNotif(severity) + '">' + escapeHtmlNotif(severity) + '</span>' +
+      '<span class="notif-item-time">' + escapeHtmlNotif(time) + '</span>' +
+      '</div></div>';
+  });
+  listEl.innerHTML = html;
+}
+
+function formatThreatTimestampNotif(ts) {
+  const d = new Date(ts);
+  if (isNaN(d.getTime())) return answerText(ts);
+  return d.toLocaleString();
+}
+
+function navigateAndClosePopover(page) {
+  byId('notifications-popover').classList.add('hidden');
+  const item = navItems().find(function (el) { return el.getAttribute('data-page') === page; });
+  if (item) item.click();
+}
+
+// ==== Start =================================================================
 
 function setupMonitoringScreens() {
   byId('logs-sort').addEventListener('change', sortAndRenderLogs);
