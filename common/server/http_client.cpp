@@ -54,13 +54,14 @@ std::optional<Origin> origin_of(const std::string& url) {
   return origin;
 }
 
-// A secret header may follow a redirect that stays on the first address's
-// host and port and does not fall from https to plain http.
-bool secrets_may_follow(const std::optional<Origin>& first, const std::string& next_url) {
-  const auto next = origin_of(next_url);
-  if (!first || !next) return false;
-  if (first->scheme == "https" && next->scheme != "https") return false;
-  return first->host == next->host && first->port == next->port;
+// A secret header may follow one hop of a redirect that stays on the same
+// host, whatever the port, and does not fall from https to plain http: so
+// http://host/ upgraded to https://host/ keeps it, while another host, or
+// https://host:P/ sent on to http://host:P/, loses it.
+bool secrets_may_follow(const std::optional<Origin>& from, const std::optional<Origin>& to) {
+  if (!from || !to) return false;
+  if (from->scheme == "https" && to->scheme != "https") return false;
+  return from->host == to->host;
 }
 
 struct SlistDeleter {
@@ -71,6 +72,7 @@ using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 // What one exchange (one hop of a redirect chain) has received so far.
 struct Exchange {
   const HttpClientSettings* settings = nullptr;
+  size_t max_body_bytes = 0;
   int status = 0;
   bool head_done = false;
   bool has_location = false;
@@ -113,7 +115,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     ex.stopped_on_purpose = true;
     return 0;
   }
-  if (n > ex.settings->max_body_bytes - ex.body.size()) {
+  if (n > ex.max_body_bytes - ex.body.size()) {
     ex.too_large = true;
     return 0;
   }
@@ -208,7 +210,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
     return Slist(list);
   };
   Slist headers = header_list(true);
-  const std::optional<Origin> first_origin = origin_of(request.url);
+  std::optional<Origin> origin = origin_of(request.url);
   bool secrets_sent = true;
 
   std::string url = request.url;
@@ -231,6 +233,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
     curl_easy_reset(curl);
     Exchange ex;
     ex.settings = &settings_;
+    ex.max_body_bytes = std::min(settings_.max_body_bytes, request.max_body_bytes);
     error_text[0] = '\0';
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -282,11 +285,14 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
           return response;
         }
         url = target;
-        // Once dropped, the secrets stay dropped for the rest of the chain.
-        if (secrets_sent && !request.secret_header_lines.empty() && !secrets_may_follow(first_origin, url)) {
+        // Each hop is judged against the one before it; once dropped, the
+        // secrets stay dropped for the rest of the chain.
+        std::optional<Origin> next = origin_of(url);
+        if (secrets_sent && !request.secret_header_lines.empty() && !secrets_may_follow(origin, next)) {
           secrets_sent = false;
           headers = header_list(false);
         }
+        origin = std::move(next);
         // As browsers do: a 303, and a 301 or 302 after a POST, go on as a GET.
         if (ex.status == 303 || (method == "POST" && (ex.status == 301 || ex.status == 302))) {
           method = "GET";
