@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -29,15 +30,19 @@ struct Page {
 
 std::string key_of(const RuleEntry& rule) { return rule_key(rule.filename, rule.filepath, rule.rule_name); }
 
-// One page: the body, wrapped form first, bare list second.
+// One page: the body, wrapped form first, bare list second. The body may be
+// as long as what is left of the engine's budget, which it then uses up.
 Result<Page> fetch_page(HttpClient& client, const std::string& address, std::string_view api_key,
-                        std::string_view engine) {
+                        std::string_view engine, size_t& budget_left) {
   const std::string fetch_failed = "Failed to fetch " + std::string(engine) + " rules";
   auto request = http_get(address);
   add_api_key_header(request, api_key);
+  request.max_body_bytes = std::min(kMaxPageBytes, budget_left);
   HttpResponse response = client.send(request);
+  budget_left -= std::min(budget_left, response.body.size());
   // Every failure of the exchange reaches the caller as this one text; its
-  // cause (not connected, a status outside 2xx, a body cut short) stays here.
+  // cause (not connected, a status outside 2xx, a body cut short or beyond
+  // the budget) stays here.
   if (response.outcome != HttpResponse::Outcome::complete || !response.success()) return fail(fetch_failed);
   const std::string body = std::move(response).text();
   auto wrapped = parse_rules_response(body);
@@ -53,7 +58,8 @@ Result<Page> fetch_page(HttpClient& client, const std::string& address, std::str
 Result<DownloadedRules> download_rules(std::string_view server_url, std::string_view api_key,
                                        std::string_view engine, std::string_view platform,
                                        const std::filesystem::path& target_dir, bool verify_tls,
-                                       std::chrono::milliseconds timeout, RuleFileWriter* writer) {
+                                       std::chrono::milliseconds timeout, RuleFileWriter* writer,
+                                       size_t body_budget) {
   std::error_code ec;
   std::filesystem::create_directories(target_dir, ec);
   if (ec) return fail("Failed to create rules directory: " + os_error_text(ec.value()));
@@ -61,7 +67,6 @@ Result<DownloadedRules> download_rules(std::string_view server_url, std::string_
   HttpClientSettings settings;
   settings.timeout = timeout;
   settings.verify_tls = verify_tls;
-  settings.max_body_bytes = kMaxPageBytes;
   settings.read_failure_bodies = false;
   auto client = HttpClient::build(settings);
   if (!client) return fail("Failed to build HTTP client");
@@ -80,6 +85,7 @@ Result<DownloadedRules> download_rules(std::string_view server_url, std::string_
   downloaded.yara = yara;
   std::vector<RuleEntry>& collected = downloaded.rules;
   std::unordered_set<std::string> seen;
+  size_t budget_left = body_budget;
   for (const auto& tier : passes) {
     uint64_t offset = 0;
     std::string previous_first_key;
@@ -87,7 +93,7 @@ Result<DownloadedRules> download_rules(std::string_view server_url, std::string_
     for (int page_index = 0; page_index < kRulesMaxPagesPerPass; ++page_index) {
       const std::string address =
           rules_page_address(server_url, engine, platform, kRulesPageSize, offset, tier);
-      auto page = fetch_page(*client, address, api_key, engine);
+      auto page = fetch_page(*client, address, api_key, engine, budget_left);
       if (!page) return std::move(page).take_error();
       if (page->total) total = page->total;
       if (page->rules.empty()) break;
@@ -191,7 +197,8 @@ SyncOutcome write_downloaded_rules(const std::filesystem::path& target_dir,
   return outcome;
 }
 
-RuleFileWriter::RuleFileWriter(std::filesystem::path target_dir) : dir_(std::move(target_dir)) {
+RuleFileWriter::RuleFileWriter(std::filesystem::path target_dir, bool yara)
+    : dir_(std::move(target_dir)), yara_(yara) {
   try {
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {
@@ -230,8 +237,9 @@ void RuleFileWriter::run() {
 void RuleFileWriter::write_page(std::vector<RuleEntry> rules) {
   // The directory exists once the download has asked for its first page.
   if (dir_fd_ < 0) dir_fd_ = open_dir(dir_);
-  pages_.push_back(std::make_unique<std::vector<RuleEntry>>(std::move(rules)));
-  writes_.push_back(write_rule_files(dir_fd_, dir_, *pages_.back()));
+  const auto writes = write_rule_files(dir_fd_, dir_, rules);
+  tally(writes, yara_, outcome_, metadata_);
+  for (const auto& write : writes) written_names_.push_back(write.name);
 }
 
 void RuleFileWriter::stop() {
@@ -243,23 +251,18 @@ void RuleFileWriter::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-SyncOutcome RuleFileWriter::finish(bool yara) {
+SyncOutcome RuleFileWriter::finish() {
   stop();
-  SyncOutcome outcome;
-  YaraMetadata metadata;
-  for (const auto& page : writes_) tally(page, yara, outcome, metadata);
-  if (yara && !metadata.empty()) (void)write_yara_metadata(dir_, metadata);
+  if (yara_ && !metadata_.empty()) (void)write_yara_metadata(dir_, metadata_);
   close_dir();
-  return outcome;
+  return std::move(outcome_);
 }
 
 void RuleFileWriter::discard() {
   stop();
-  for (const auto& page : writes_) {
-    for (const auto& write : page) {
-      if (write.name.find('\0') != std::string::npos) continue;  // never written
-      (void)(dir_fd_ >= 0 ? unlinkat(dir_fd_, write.name.c_str(), 0) : unlink((dir_ / write.name).c_str()));
-    }
+  for (const auto& name : written_names_) {
+    if (name.find('\0') != std::string::npos) continue;  // never written
+    (void)(dir_fd_ >= 0 ? unlinkat(dir_fd_, name.c_str(), 0) : unlink((dir_ / name).c_str()));
   }
   close_dir();
 }
@@ -271,8 +274,9 @@ void RuleFileWriter::close_dir() {
 
 Result<SyncOutcome> rules_sync(std::string_view server_url, std::string_view api_key, std::string_view engine,
                                std::string_view platform, const std::filesystem::path& target_dir,
-                               bool verify_tls, std::chrono::milliseconds timeout) {
-  auto downloaded = download_rules(server_url, api_key, engine, platform, target_dir, verify_tls, timeout);
+                               bool verify_tls, std::chrono::milliseconds timeout, size_t body_budget) {
+  auto downloaded = download_rules(server_url, api_key, engine, platform, target_dir, verify_tls, timeout,
+                                   nullptr, body_budget);
   if (!downloaded) return std::move(downloaded).take_error();
   return write_downloaded_rules(target_dir, *downloaded);
 }

@@ -1,5 +1,7 @@
 #include "common/server/update_install.hpp"
 
+#include <algorithm>
+
 #include "common/config/sender_config.hpp"
 #include "common/core/version.hpp"
 #include "common/host/process.hpp"
@@ -67,7 +69,7 @@ std::string update_script_text(const fs::path& package, const fs::path& backup, 
 Error missing_download_url_error() { return fail("No download URL in update info"); }
 
 Result<fs::path> download_update(const UpdateInfo& info, bool verify_tls, const fs::path& tmp_dir,
-                                 std::chrono::milliseconds timeout) {
+                                 std::chrono::milliseconds timeout, size_t limit) {
   if (!info.download_url) return missing_download_url_error();
   const std::string& url = *info.download_url;
   const std::string name = update_package_name(url);
@@ -82,7 +84,11 @@ Result<fs::path> download_update(const UpdateInfo& info, bool verify_tls, const 
   // An address cut short at a NUL byte would fetch another one than given.
   if (url.find('\0') != std::string::npos) return fail("Failed to download update");
   // The package may lie anywhere: never with the management server's key.
-  HttpResponse response = client->send(http_get(url));
+  auto request = http_get(url);
+  // A body beyond the announced size is not the package; the fixed limit
+  // bounds what a record without a size, or with a huge one, can make us hold.
+  request.max_body_bytes = info.size_bytes ? std::min<uint64_t>(*info.size_bytes, limit) : limit;
+  HttpResponse response = client->send(request);
   if (response.outcome == HttpResponse::Outcome::not_sent) return fail("Failed to download update");
   if (!response.success()) return fail("Download returned " + status_with_reason(response.status));
   if (response.outcome != HttpResponse::Outcome::complete) return fail("Failed to read update body");

@@ -187,11 +187,15 @@ TEST_F(UpdateInstallTest, ARefusedPackageLeavesNothingBehind) {
   no_url.erase("download_url");
   Json no_digest = record_for("/dl/ok.deb", digest);
   no_digest["sha256"] = nullptr;
+  // A body longer than the record announces is not read to its end.
+  Json smaller = record_for("/dl/ok.deb", digest);
+  smaller["size_bytes"] = kPackage.size() - 1;
   const std::string ok_url = server.base_url() + "/dl/ok.deb";
   const Case cases[] = {
       {no_url, "Telechargement echoue: No download URL in update info", 0},
       {record_for("/dl/missing.deb", digest), "Telechargement echoue: Download returned 404 Not Found", 1},
       {record_for("/dl/cut.deb", digest), "Telechargement echoue: Failed to read update body", 1},
+      {smaller, "Telechargement echoue: Failed to read update body", 1},
       {no_digest,
        "Telechargement echoue: Le manifeste ne fournit aucune empreinte sha256 pour " + ok_url +
            " : mise a jour refusee (integrite non verifiable)",
@@ -313,6 +317,38 @@ TEST_F(UpdateInstallTest, PackageNamesTimeOutsAndUnreachableAddresses) {
     ASSERT_FALSE(refused.ok()) << url;
     EXPECT_EQ(refused.error(), "Failed to download update") << url;
   }
+}
+
+TEST_F(UpdateInstallTest, ThePackageHeldInMemoryIsBoundedByItsSizeOrTheLimit) {
+  // The fixed limit made small: a package that no record bounds is read up
+  // to it and no further, whatever size the record announces beyond it.
+  const std::string big(3u << 20, 'p');
+  server.on_get("/dl/big.deb", ManagementServer::reply(200, big, "application/octet-stream"));
+  const size_t limit = 1u << 20;
+  struct Case {
+    std::optional<uint64_t> size_bytes;
+    size_t limit;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {std::nullopt, limit, false},             // no size: the limit holds
+      {big.size(), limit, false},               // a size beyond the limit does not lift it
+      {big.size() - 1, big.size() * 2, false},  // one byte over the announced size
+      {big.size(), big.size(), true},           // exactly the announced size
+      {std::nullopt, big.size(), true},         // exactly the limit
+  };
+  for (const auto& c : cases) {
+    UpdateInfo info;
+    info.download_url = server.base_url() + "/dl/big.deb";
+    info.sha256 = sha256_hex(big);
+    info.size_bytes = c.size_bytes;
+    auto package = download_update(info, false, paths.tmp_dir, kUpdateDownloadTimeout, c.limit);
+    EXPECT_EQ(package.ok(), c.accepted) << c.size_bytes.value_or(0) << " " << c.limit;
+    if (!package.ok()) {
+      EXPECT_EQ(package.error(), "Failed to read update body");
+    }
+  }
+  EXPECT_EQ(entries(paths.tmp_dir).size(), 2u);
 }
 
 }  // namespace
