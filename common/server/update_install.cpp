@@ -128,8 +128,9 @@ Result<std::string> install_update(const HostPaths& paths) {
   auto written = write_new_private_file(script, update_script_text(*package, backup, script));
   if (!written) return fail("Failed to write update script: " + written.error());
 
-  // pkexec asks for the administrator's password while the console answers.
-  auto started = spawn_detached("pkexec", {"bash", script.string()});
+  // pkexec asks for the administrator's password while the console answers;
+  // without a graphical agent it asks on the console's own terminal.
+  auto started = spawn_unwaited("pkexec", {"bash", script.string()});
   if (!started) return fail("Echec execution: " + started.error());
   return "Installation de v" + info->latest_version.value_or(std::string(kVersion)) +
          " en cours... L'application va redemarrer.";

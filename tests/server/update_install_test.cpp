@@ -4,8 +4,10 @@
 // pkexec with stand-in dpkg, cp, su, logname and sleep.
 #include "common/server/update_install.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -349,6 +351,33 @@ TEST_F(UpdateInstallTest, ThePackageHeldInMemoryIsBoundedByItsSizeOrTheLimit) {
     }
   }
   EXPECT_EQ(entries(paths.tmp_dir).size(), 2u);
+}
+
+TEST_F(UpdateInstallTest, PkexecGetsTheConsolesOwnInputAndSession) {
+  server.on_get("/dl/.*", ManagementServer::reply(200, kPackage));
+  serve_record(record_for("/dl/p.deb", sha256_hex(kPackage)));
+  // The console's input for this test: a file of its own, so that it cannot
+  // be mistaken for /dev/null.
+  const fs::path input = root.write("console-input", "typed on the terminal\n");
+  const int saved = dup(0);
+  const int file = open(input.c_str(), O_RDONLY);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(dup2(file, 0), 0);
+  close(file);
+  // pkexec reports what its input is and reads it, and its session.
+  root.stand_in("pkexec", "readlink /proc/$$/fd/0 > '" + (log / "stdin").string() + "'\nhead -n1 >> '" +
+                              (log / "stdin").string() +
+                              "'\nread -r _ _ _ _ _ sid _ < /proc/$$/stat\necho $sid > '" +
+                              (log / "sid.tmp").string() + "'\nmv '" + (log / "sid.tmp").string() + "' '" +
+                              (log / "sid").string() + "'\n");
+  const auto reply = run();
+  dup2(saved, 0);
+  close(saved);
+  ASSERT_TRUE(reply.success) << reply.value;
+  ASSERT_TRUE(wait_for(log / "sid"));
+  EXPECT_EQ(lines_of(TempRoot::read(log / "stdin")),
+            (std::vector<std::string>{fs::canonical(input).string(), "typed on the terminal"}));
+  EXPECT_EQ(TempRoot::read(log / "sid"), std::to_string(getsid(0)) + "\n");
 }
 
 }  // namespace
