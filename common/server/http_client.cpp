@@ -71,6 +71,7 @@ using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
 // What one exchange (one hop of a redirect chain) has received so far.
 struct Exchange {
+  CURL* curl = nullptr;
   const HttpClientSettings* settings = nullptr;
   size_t max_body_bytes = 0;
   int status = 0;
@@ -82,6 +83,19 @@ struct Exchange {
 
   bool will_follow() const { return is_redirect(status) && has_location; }
 };
+
+// Room for the body that the head announces, so that it is received in
+// place rather than copied each time it outgrows its buffer; never more than
+// may be read, nor so much that a false length takes memory of its own.
+void reserve_announced_body(Exchange& ex) {
+  if (ex.will_follow() || (!ex.settings->read_failure_bodies && !(ex.status >= 200 && ex.status <= 299)))
+    return;
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(ex.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length <= 0)
+    return;
+  constexpr size_t kMaxReserve = size_t{64} << 20;
+  ex.body.reserve(std::min({static_cast<size_t>(length), ex.max_body_bytes, kMaxReserve}));
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& ex = *static_cast<Exchange*>(user);
@@ -99,7 +113,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
   } else if (line == "\r\n" || line == "\n") {
     // Informational answers are followed by the real one.
-    if (ex.status >= 200) ex.head_done = true;
+    if (ex.status >= 200) {
+      ex.head_done = true;
+      reserve_announced_body(ex);
+    }
   } else if (starts_with_ascii_nocase(line, "location:")) {
     ex.has_location = true;
   }
@@ -232,6 +249,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
 
     curl_easy_reset(curl);
     Exchange ex;
+    ex.curl = curl;
     ex.settings = &settings_;
     ex.max_body_bytes = std::min(settings_.max_body_bytes, request.max_body_bytes);
     error_text[0] = '\0';

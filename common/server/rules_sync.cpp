@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -83,7 +84,6 @@ Result<DownloadedRules> download_rules(std::string_view server_url, std::string_
 
   DownloadedRules downloaded;
   downloaded.yara = yara;
-  std::vector<RuleEntry>& collected = downloaded.rules;
   std::unordered_set<std::string> seen;
   size_t budget_left = body_budget;
   for (const auto& tier : passes) {
@@ -103,15 +103,24 @@ Result<DownloadedRules> download_rules(std::string_view server_url, std::string_
       if (page_index > 0 && !first_key.empty() && first_key == previous_first_key) break;
       previous_first_key = std::move(first_key);
 
-      const size_t received = page->rules.size();
-      std::vector<RuleEntry> kept;
-      std::vector<RuleEntry>& into = writer != nullptr ? kept : collected;
-      for (auto& rule : page->rules) {
-        std::string key = key_of(rule);
+      // The rules new to this call stay in the page's own vector, moved up
+      // over the dropped ones: carrying each into another vector would copy
+      // the whole page into fresh memory.
+      std::vector<RuleEntry>& rules = page->rules;
+      const size_t received = rules.size();
+      size_t kept = 0;
+      for (size_t i = 0; i < received; ++i) {
+        std::string key = key_of(rules[i]);
         if (!key.empty() && !seen.insert(std::move(key)).second) continue;
-        into.push_back(std::move(rule));
+        if (kept != i) rules[kept] = std::move(rules[i]);
+        ++kept;
       }
-      if (writer != nullptr) writer->add(std::move(kept));
+      rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(kept), rules.end());
+      if (writer != nullptr) {
+        writer->add(std::move(rules));
+      } else if (kept > 0) {
+        downloaded.pages.push_back(std::move(rules));
+      }
       if (received < kRulesPageSize) break;
       offset += kRulesPageSize;
       if (total && offset >= *total) break;
@@ -185,14 +194,21 @@ int open_dir(const std::filesystem::path& dir) {
 
 }  // namespace
 
+size_t DownloadedRules::rule_count() const {
+  size_t count = 0;
+  for (const auto& page : pages) count += page.size();
+  return count;
+}
+
 SyncOutcome write_downloaded_rules(const std::filesystem::path& target_dir,
                                    const DownloadedRules& downloaded) {
   const int dir_fd = open_dir(target_dir);
-  const auto writes = write_rule_files(dir_fd, target_dir, downloaded.rules);
-  if (dir_fd >= 0) close(dir_fd);
   SyncOutcome outcome;
   YaraMetadata metadata;
-  tally(writes, downloaded.yara, outcome, metadata);
+  // Page after page, so that writes to one name keep their order.
+  for (const auto& page : downloaded.pages)
+    tally(write_rule_files(dir_fd, target_dir, page), downloaded.yara, outcome, metadata);
+  if (dir_fd >= 0) close(dir_fd);
   if (downloaded.yara && !metadata.empty()) (void)write_yara_metadata(target_dir, metadata);
   return outcome;
 }

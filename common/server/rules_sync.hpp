@@ -27,10 +27,12 @@ struct SyncOutcome {
   std::vector<std::string> errors;  // "Failed to write {}: {}", in write order
 };
 
-// The rules of one engine as the passes collected them, before any file.
+// The rules of one engine as the passes collected them, before any file:
+// page by page, in order, each page's rules kept where they were read.
 struct DownloadedRules {
   bool yara = false;  // the engine was exactly "yara": metadata goes with the files
-  std::vector<RuleEntry> rules;
+  std::vector<std::vector<RuleEntry>> pages;
+  size_t rule_count() const;
 };
 
 inline constexpr uint64_t kRulesPageSize = 2000;
