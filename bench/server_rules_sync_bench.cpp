@@ -92,7 +92,7 @@ void BM_DownloadBothEngines(benchmark::State& state) {
   for (auto _ : state) {
     auto sigma = download_rules(s.server.base_url(), "bench", "sigma", "linux", stage / "sigma", true);
     auto yara = download_rules(s.server.base_url(), "bench", "yara", "linux", stage / "yara", true);
-    if (!sigma || !yara || sigma->rules.size() + yara->rules.size() != 16000) {
+    if (!sigma || !yara || sigma->rule_count() + yara->rule_count() != 16000) {
       state.SkipWithError("download did not bring every rule");
       break;
     }

@@ -34,12 +34,6 @@ struct FileActions {
   ~FileActions() { posix_spawn_file_actions_destroy(&fa); }
 };
 
-struct SpawnAttr {
-  posix_spawnattr_t attr;
-  SpawnAttr() { posix_spawnattr_init(&attr); }
-  ~SpawnAttr() { posix_spawnattr_destroy(&attr); }
-};
-
 int wait_exit(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
@@ -119,14 +113,10 @@ Result<int> run_status(const std::string& program, const std::vector<std::string
   return wait_exit(pid);
 }
 
-Result<void> spawn_detached(const std::string& program, const std::vector<std::string>& args) {
-  FileActions fa;
-  posix_spawn_file_actions_addopen(&fa.fa, 0, "/dev/null", O_RDONLY, 0);
-  SpawnAttr attr;
-  posix_spawnattr_setflags(&attr.attr, POSIX_SPAWN_SETSID);
+Result<void> spawn_unwaited(const std::string& program, const std::vector<std::string>& args) {
   Argv argv(program, args);
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, program.c_str(), &fa.fa, &attr.attr, argv.get(), environ);
+  const int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.get(), environ);
   if (rc != 0) return fail(os_error_text(rc));
   // Reap the child whenever it ends so it never lingers as a zombie.
   std::thread([pid] { wait_exit(pid); }).detach();

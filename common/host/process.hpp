@@ -25,7 +25,9 @@ Result<ProcessOutput> run_capture(const std::string& program, const std::vector<
 // Runs the program with its output discarded and waits for its exit status.
 Result<int> run_status(const std::string& program, const std::vector<std::string>& args);
 
-// Starts the program in a session of its own and does not wait for it.
-Result<void> spawn_detached(const std::string& program, const std::vector<std::string>& args);
+// Starts the program with the console's own standard input, output and
+// error, in the console's session, and does not wait for it (so a program
+// that asks on the terminal, like pkexec without a graphical agent, can).
+Result<void> spawn_unwaited(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace quorel

@@ -1,7 +1,6 @@
 #include "common/json/json_parser.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -37,16 +36,6 @@ constexpr std::string_view kEndOfHexEscape = "unexpected end of hex escape";
 constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-// 10^0 .. 10^308, each the nearest double.
-const std::array<double, 309>& powers_of_ten() {
-  static const std::array<double, 309> table = [] {
-    std::array<double, 309> t{};
-    for (int e = 0; e < 309; ++e) t[e] = std::strtod(("1e" + std::to_string(e)).c_str(), nullptr);
-    return t;
-  }();
-  return table;
-}
 
 // True for bytes that end the plain run of a string: quote, backslash and
 // the control characters.
@@ -237,110 +226,80 @@ bool Parser::ignore_string() {
 
 // ---- numbers ----
 
-bool Parser::f64_from_parts(bool positive, uint64_t significand, int exponent, double& out) {
-  const auto& pow10 = powers_of_ten();
-  double f = static_cast<double>(significand);
-  while (true) {
-    const unsigned magnitude =
-        exponent < 0 ? 0u - static_cast<unsigned>(exponent) : static_cast<unsigned>(exponent);
-    if (magnitude < pow10.size()) {
-      if (exponent >= 0) {
-        f *= pow10[magnitude];
-        if (f == std::numeric_limits<double>::infinity()) return fail_here(std::string(kNumberOutOfRange));
-      } else {
-        f /= pow10[magnitude];
-      }
-      break;
+namespace {
+
+// For a well-formed number that no double holds: whether it lies above 1
+// (too large) rather than below (too small). Its decimal magnitude is the
+// count of integer digits from the first non-zero one (or minus the zeros
+// that follow the point) plus the exponent, which may be of any length.
+bool beyond_largest_double(std::string_view number) {
+  size_t i = number[0] == '-' ? 1 : 0;
+  while (i < number.size() && number[i] == '0') ++i;
+  long long magnitude = 0;
+  while (i < number.size() && is_digit(number[i])) ++magnitude, ++i;
+  if (i < number.size() && number[i] == '.') {
+    ++i;
+    if (magnitude == 0) {
+      while (i < number.size() && number[i] == '0') --magnitude, ++i;
     }
-    if (f == 0) break;
-    if (exponent >= 0) return fail_here(std::string(kNumberOutOfRange));
-    f /= 1e308;
-    exponent += 308;
+    while (i < number.size() && is_digit(number[i])) ++i;
   }
-  out = positive ? f : -f;
+  if (i < number.size()) {  // 'e' or 'E'
+    ++i;
+    const bool negative = number[i] == '-';
+    if (number[i] == '-' || number[i] == '+') ++i;
+    long long exponent = 0;
+    for (; i < number.size(); ++i) exponent = std::min(exponent * 10 + (number[i] - '0'), 1'000'000'000LL);
+    magnitude += negative ? -exponent : exponent;
+  }
+  return magnitude > 0;
+}
+
+}  // namespace
+
+// The number's text from `start` (its sign included) to the cursor, which
+// the scanning has found well formed, as the nearest double (correctly
+// rounded, whatever the count of digits).
+bool Parser::float_from_text(std::size_t start, double& out) {
+  const std::string_view number = text_.substr(start, index_ - start);
+  if (std::from_chars(number.data(), number.data() + number.size(), out).ec == std::errc()) return true;
+  // Beyond the range of a double: too large is an error, too small (below
+  // half the least subnormal) reads as a zero of its sign.
+  if (beyond_largest_double(number)) return fail_here(std::string(kNumberOutOfRange));
+  out = number[0] == '-' ? -0.0 : 0.0;
   return true;
 }
 
-bool Parser::parse_exponent(bool positive, uint64_t significand, int starting, double& out) {
+bool Parser::parse_exponent(std::size_t start, double& out) {
   eat();  // 'e' or 'E'
-  bool positive_exp = true;
-  if (peek() == '+') {
-    eat();
-  } else if (peek() == '-') {
-    eat();
-    positive_exp = false;
-  }
+  if (peek() == '+' || peek() == '-') eat();
   if (index_ >= text_.size()) return fail_here(std::string(kEofValue));
   const int first = static_cast<unsigned char>(text_[index_++]);
   if (!is_digit(first)) return fail_here(std::string(kInvalidNumber));
-  int exp = first - '0';
-  constexpr int kMax = std::numeric_limits<int>::max();
-  while (is_digit(peek())) {
-    const int digit = text_[index_++] - '0';
-    if (exp >= kMax / 10 && (exp > kMax / 10 || digit > kMax % 10)) {
-      // The exponent does not fit: infinity is an error, zero is zero.
-      if (significand != 0 && positive_exp) return fail_here(std::string(kNumberOutOfRange));
-      while (is_digit(peek())) eat();
-      out = positive ? 0.0 : -0.0;
-      return true;
-    }
-    exp = exp * 10 + digit;
-  }
-  long long final_exp =
-      positive_exp ? static_cast<long long>(starting) + exp : static_cast<long long>(starting) - exp;
-  if (final_exp > kMax) final_exp = kMax;
-  if (final_exp < std::numeric_limits<int>::min()) final_exp = std::numeric_limits<int>::min();
-  return f64_from_parts(positive, significand, static_cast<int>(final_exp), out);
+  while (is_digit(peek())) eat();
+  return float_from_text(start, out);
 }
 
-bool Parser::parse_decimal(bool positive, uint64_t significand, int exponent, double& out) {
+bool Parser::parse_decimal(std::size_t start, double& out) {
   eat();  // '.'
-  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
-  int after_point = 0;
-  bool overflowed = false;
-  while (is_digit(peek())) {
-    const uint64_t digit = static_cast<uint64_t>(text_[index_] - '0');
-    if (significand >= kMax / 10 && (significand > kMax / 10 || digit > kMax % 10)) {
-      // Further digits cannot change the double: drop them.
-      overflowed = true;
-      while (is_digit(peek())) eat();
-      break;
-    }
-    eat();
-    significand = significand * 10 + digit;
-    --after_point;
-  }
-  if (!overflowed && after_point == 0) {
-    return fail_at_next(std::string(peek() < 0 ? kEofValue : kInvalidNumber));
-  }
-  const int final_exp = exponent + after_point;
-  if (peek() == 'e' || peek() == 'E') return parse_exponent(positive, significand, final_exp, out);
-  return f64_from_parts(positive, significand, final_exp, out);
+  if (!is_digit(peek())) return fail_at_next(std::string(peek() < 0 ? kEofValue : kInvalidNumber));
+  while (is_digit(peek())) eat();
+  if (peek() == 'e' || peek() == 'E') return parse_exponent(start, out);
+  return float_from_text(start, out);
 }
 
-bool Parser::parse_long_integer(bool positive, uint64_t significand, double& out) {
-  int exponent = 0;
-  while (true) {
-    const int c = peek();
-    if (is_digit(c)) {
-      eat();
-      if (exponent < std::numeric_limits<int>::max()) ++exponent;
-    } else if (c == '.') {
-      return parse_decimal(positive, significand, exponent, out);
-    } else if (c == 'e' || c == 'E') {
-      return parse_exponent(positive, significand, exponent, out);
-    } else {
-      return f64_from_parts(positive, significand, exponent, out);
-    }
-  }
+bool Parser::parse_long_integer(std::size_t start, double& out) {
+  while (is_digit(peek())) eat();
+  if (peek() == '.') return parse_decimal(start, out);
+  if (peek() == 'e' || peek() == 'E') return parse_exponent(start, out);
+  return float_from_text(start, out);
 }
 
-bool Parser::parse_number(bool positive, uint64_t significand, Number& out) {
+bool Parser::parse_number(std::size_t start, bool positive, uint64_t significand, Number& out) {
   const int c = peek();
   if (c == '.' || c == 'e' || c == 'E') {
     out.kind = Number::Kind::floating;
-    return c == '.' ? parse_decimal(positive, significand, 0, out.f)
-                    : parse_exponent(positive, significand, 0, out.f);
+    return c == '.' ? parse_decimal(start, out.f) : parse_exponent(start, out.f);
   }
   if (positive) {
     out.kind = Number::Kind::unsigned_integer;
@@ -362,11 +321,12 @@ bool Parser::parse_number(bool positive, uint64_t significand, Number& out) {
 
 // The sign, if any, is consumed.
 bool Parser::parse_integer(bool positive, Number& out) {
+  const std::size_t start = positive ? index_ : index_ - 1;
   if (index_ >= text_.size()) return fail_here(std::string(kEofValue));
   const int first = static_cast<unsigned char>(text_[index_++]);
   if (first == '0') {
     if (is_digit(peek())) return fail_at_next(std::string(kInvalidNumber));
-    return parse_number(positive, 0, out);
+    return parse_number(start, positive, 0, out);
   }
   if (!is_digit(first)) return fail_here(std::string(kInvalidNumber));
   constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
@@ -375,12 +335,12 @@ bool Parser::parse_integer(bool positive, Number& out) {
     const uint64_t digit = static_cast<uint64_t>(text_[index_] - '0');
     if (significand >= kMax / 10 && (significand > kMax / 10 || digit > kMax % 10)) {
       out.kind = Number::Kind::floating;
-      return parse_long_integer(positive, significand, out.f);
+      return parse_long_integer(start, out.f);
     }
     eat();
     significand = significand * 10 + digit;
   }
-  return parse_number(positive, significand, out);
+  return parse_number(start, positive, significand, out);
 }
 
 bool Parser::ignore_exponent() {

@@ -109,11 +109,11 @@ class Parser {
   bool decode_hex_escape(uint32_t& out);
   bool ignore_string();
   bool parse_integer(bool positive, Number& out);
-  bool parse_number(bool positive, uint64_t significand, Number& out);
-  bool parse_long_integer(bool positive, uint64_t significand, double& out);
-  bool parse_decimal(bool positive, uint64_t significand, int exponent, double& out);
-  bool parse_exponent(bool positive, uint64_t significand, int exponent, double& out);
-  bool f64_from_parts(bool positive, uint64_t significand, int exponent, double& out);
+  bool parse_number(std::size_t start, bool positive, uint64_t significand, Number& out);
+  bool parse_long_integer(std::size_t start, double& out);
+  bool parse_decimal(std::size_t start, double& out);
+  bool parse_exponent(std::size_t start, double& out);
+  bool float_from_text(std::size_t start, double& out);
   bool ignore_integer();
   bool ignore_decimal();
   bool ignore_exponent();

@@ -10,13 +10,12 @@
 #include "common/server/proxy_environment.hpp"
 #include "common/server/root_authorities.hpp"
 #include "common/text/ascii.hpp"
+#include "common/text/control_byte.hpp"
 
 namespace quorel {
 namespace {
 
 constexpr int kMaxRedirects = 10;
-
-bool is_control_byte(unsigned char c) { return (c < 32 && c != '\t') || c == 127; }
 
 bool is_http_url(std::string_view url) {
   return starts_with_ascii_nocase(url, "http://") || starts_with_ascii_nocase(url, "https://");
@@ -54,13 +53,14 @@ std::optional<Origin> origin_of(const std::string& url) {
   return origin;
 }
 
-// A secret header may follow a redirect that stays on the first address's
-// host and port and does not fall from https to plain http.
-bool secrets_may_follow(const std::optional<Origin>& first, const std::string& next_url) {
-  const auto next = origin_of(next_url);
-  if (!first || !next) return false;
-  if (first->scheme == "https" && next->scheme != "https") return false;
-  return first->host == next->host && first->port == next->port;
+// A secret header may follow one hop of a redirect that stays on the same
+// host, whatever the port, and does not fall from https to plain http: so
+// http://host/ upgraded to https://host/ keeps it, while another host, or
+// https://host:P/ sent on to http://host:P/, loses it.
+bool secrets_may_follow(const std::optional<Origin>& from, const std::optional<Origin>& to) {
+  if (!from || !to) return false;
+  if (from->scheme == "https" && to->scheme != "https") return false;
+  return from->host == to->host;
 }
 
 struct SlistDeleter {
@@ -70,7 +70,9 @@ using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
 // What one exchange (one hop of a redirect chain) has received so far.
 struct Exchange {
+  CURL* curl = nullptr;
   const HttpClientSettings* settings = nullptr;
+  size_t max_body_bytes = 0;
   int status = 0;
   bool head_done = false;
   bool has_location = false;
@@ -80,6 +82,19 @@ struct Exchange {
 
   bool will_follow() const { return is_redirect(status) && has_location; }
 };
+
+// Room for the body that the head announces, so that it is received in
+// place rather than copied each time it outgrows its buffer; never more than
+// may be read, nor so much that a false length takes memory of its own.
+void reserve_announced_body(Exchange& ex) {
+  if (ex.will_follow() || (!ex.settings->read_failure_bodies && !(ex.status >= 200 && ex.status <= 299)))
+    return;
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(ex.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length <= 0)
+    return;
+  constexpr size_t kMaxReserve = size_t{64} << 20;
+  ex.body.reserve(std::min({static_cast<size_t>(length), ex.max_body_bytes, kMaxReserve}));
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& ex = *static_cast<Exchange*>(user);
@@ -97,7 +112,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
   } else if (line == "\r\n" || line == "\n") {
     // Informational answers are followed by the real one.
-    if (ex.status >= 200) ex.head_done = true;
+    if (ex.status >= 200) {
+      ex.head_done = true;
+      reserve_announced_body(ex);
+    }
   } else if (starts_with_ascii_nocase(line, "location:")) {
     ex.has_location = true;
   }
@@ -113,7 +131,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     ex.stopped_on_purpose = true;
     return 0;
   }
-  if (n > ex.settings->max_body_bytes - ex.body.size()) {
+  if (n > ex.max_body_bytes - ex.body.size()) {
     ex.too_large = true;
     return 0;
   }
@@ -154,7 +172,7 @@ HttpRequest http_post_json(std::string url, std::string json_body) {
 void add_header_line(HttpRequest& request, std::vector<std::string>& lines, std::string_view name,
                      std::string_view value) {
   if (std::any_of(value.begin(), value.end(),
-                  [](char c) { return is_control_byte(static_cast<unsigned char>(c)); })) {
+                  [](char c) { return is_control_byte_but_tab(static_cast<unsigned char>(c)); })) {
     request.invalid = true;
     return;
   }
@@ -208,7 +226,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
     return Slist(list);
   };
   Slist headers = header_list(true);
-  const std::optional<Origin> first_origin = origin_of(request.url);
+  std::optional<Origin> origin = origin_of(request.url);
   bool secrets_sent = true;
 
   std::string url = request.url;
@@ -230,7 +248,9 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
 
     curl_easy_reset(curl);
     Exchange ex;
+    ex.curl = curl;
     ex.settings = &settings_;
+    ex.max_body_bytes = std::min(settings_.max_body_bytes, request.max_body_bytes);
     error_text[0] = '\0';
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -282,11 +302,14 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
           return response;
         }
         url = target;
-        // Once dropped, the secrets stay dropped for the rest of the chain.
-        if (secrets_sent && !request.secret_header_lines.empty() && !secrets_may_follow(first_origin, url)) {
+        // Each hop is judged against the one before it; once dropped, the
+        // secrets stay dropped for the rest of the chain.
+        std::optional<Origin> next = origin_of(url);
+        if (secrets_sent && !request.secret_header_lines.empty() && !secrets_may_follow(origin, next)) {
           secrets_sent = false;
           headers = header_list(false);
         }
+        origin = std::move(next);
         // As browsers do: a 303, and a 301 or 302 after a POST, go on as a GET.
         if (ex.status == 303 || (method == "POST" && (ex.status == 301 || ex.status == 302))) {
           method = "GET";

@@ -5,8 +5,9 @@
 // root authorities compiled into the program, unless verify_tls is false.
 // Every request carries `accept: */*`, no user-agent and no accept-encoding;
 // proxies come from the environment only; redirects are followed, at most 10
-// in a row. The API key goes only where the first address went: a redirect to
-// another host or port, or from https to http, is followed without it.
+// in a row. The API key follows a redirect only while the host stays the same
+// and the scheme does not fall from https to http: a redirect to another
+// host, or from https to http, is followed without it.
 #include <chrono>
 #include <cstddef>
 #include <limits>
@@ -25,10 +26,12 @@ struct HttpRequest {
   std::string method;
   std::string url;
   std::vector<std::string> header_lines;  // "name: value", or "name;" for an empty value
-  // Headers that carry a secret: sent to the first address's host and port,
-  // and along redirects that stay there without leaving https, never further.
+  // Headers that carry a secret: sent to the first address's host, and along
+  // redirects that stay on that host without leaving https, never further.
   std::vector<std::string> secret_header_lines;
   std::optional<std::string> body;
+  // A body longer than this, or than the client's own limit, cannot be read.
+  size_t max_body_bytes = std::numeric_limits<size_t>::max();
   // A header value that cannot be sent was added: sending fails at once as a
   // request that cannot be sent, and nothing reaches the network.
   bool invalid = false;

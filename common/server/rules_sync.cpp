@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -29,15 +31,19 @@ struct Page {
 
 std::string key_of(const RuleEntry& rule) { return rule_key(rule.filename, rule.filepath, rule.rule_name); }
 
-// One page: the body, wrapped form first, bare list second.
+// One page: the body, wrapped form first, bare list second. The body may be
+// as long as what is left of the engine's budget, which it then uses up.
 Result<Page> fetch_page(HttpClient& client, const std::string& address, std::string_view api_key,
-                        std::string_view engine) {
+                        std::string_view engine, size_t& budget_left) {
   const std::string fetch_failed = "Failed to fetch " + std::string(engine) + " rules";
   auto request = http_get(address);
   add_api_key_header(request, api_key);
+  request.max_body_bytes = std::min(kMaxPageBytes, budget_left);
   HttpResponse response = client.send(request);
+  budget_left -= std::min(budget_left, response.body.size());
   // Every failure of the exchange reaches the caller as this one text; its
-  // cause (not connected, a status outside 2xx, a body cut short) stays here.
+  // cause (not connected, a status outside 2xx, a body cut short or beyond
+  // the budget) stays here.
   if (response.outcome != HttpResponse::Outcome::complete || !response.success()) return fail(fetch_failed);
   const std::string body = std::move(response).text();
   auto wrapped = parse_rules_response(body);
@@ -53,7 +59,8 @@ Result<Page> fetch_page(HttpClient& client, const std::string& address, std::str
 Result<DownloadedRules> download_rules(std::string_view server_url, std::string_view api_key,
                                        std::string_view engine, std::string_view platform,
                                        const std::filesystem::path& target_dir, bool verify_tls,
-                                       std::chrono::milliseconds timeout, RuleFileWriter* writer) {
+                                       std::chrono::milliseconds timeout, RuleFileWriter* writer,
+                                       size_t body_budget) {
   std::error_code ec;
   std::filesystem::create_directories(target_dir, ec);
   if (ec) return fail("Failed to create rules directory: " + os_error_text(ec.value()));
@@ -61,7 +68,6 @@ Result<DownloadedRules> download_rules(std::string_view server_url, std::string_
   HttpClientSettings settings;
   settings.timeout = timeout;
   settings.verify_tls = verify_tls;
-  settings.max_body_bytes = kMaxPageBytes;
   settings.read_failure_bodies = false;
   auto client = HttpClient::build(settings);
   if (!client) return fail("Failed to build HTTP client");
@@ -78,8 +84,8 @@ Result<DownloadedRules> download_rules(std::string_view server_url, std::string_
 
   DownloadedRules downloaded;
   downloaded.yara = yara;
-  std::vector<RuleEntry>& collected = downloaded.rules;
   std::unordered_set<std::string> seen;
+  size_t budget_left = body_budget;
   for (const auto& tier : passes) {
     uint64_t offset = 0;
     std::string previous_first_key;
@@ -87,7 +93,7 @@ Result<DownloadedRules> download_rules(std::string_view server_url, std::string_
     for (int page_index = 0; page_index < kRulesMaxPagesPerPass; ++page_index) {
       const std::string address =
           rules_page_address(server_url, engine, platform, kRulesPageSize, offset, tier);
-      auto page = fetch_page(*client, address, api_key, engine);
+      auto page = fetch_page(*client, address, api_key, engine, budget_left);
       if (!page) return std::move(page).take_error();
       if (page->total) total = page->total;
       if (page->rules.empty()) break;
@@ -97,15 +103,24 @@ Result<DownloadedRules> download_rules(std::string_view server_url, std::string_
       if (page_index > 0 && !first_key.empty() && first_key == previous_first_key) break;
       previous_first_key = std::move(first_key);
 
-      const size_t received = page->rules.size();
-      std::vector<RuleEntry> kept;
-      std::vector<RuleEntry>& into = writer != nullptr ? kept : collected;
-      for (auto& rule : page->rules) {
-        std::string key = key_of(rule);
+      // The rules new to this call stay in the page's own vector, moved up
+      // over the dropped ones: carrying each into another vector would copy
+      // the whole page into fresh memory.
+      std::vector<RuleEntry>& rules = page->rules;
+      const size_t received = rules.size();
+      size_t kept = 0;
+      for (size_t i = 0; i < received; ++i) {
+        std::string key = key_of(rules[i]);
         if (!key.empty() && !seen.insert(std::move(key)).second) continue;
-        into.push_back(std::move(rule));
+        if (kept != i) rules[kept] = std::move(rules[i]);
+        ++kept;
       }
-      if (writer != nullptr) writer->add(std::move(kept));
+      rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(kept), rules.end());
+      if (writer != nullptr) {
+        writer->add(std::move(rules));
+      } else if (kept > 0) {
+        downloaded.pages.push_back(std::move(rules));
+      }
       if (received < kRulesPageSize) break;
       offset += kRulesPageSize;
       if (total && offset >= *total) break;
@@ -179,19 +194,27 @@ int open_dir(const std::filesystem::path& dir) {
 
 }  // namespace
 
+size_t DownloadedRules::rule_count() const {
+  size_t count = 0;
+  for (const auto& page : pages) count += page.size();
+  return count;
+}
+
 SyncOutcome write_downloaded_rules(const std::filesystem::path& target_dir,
                                    const DownloadedRules& downloaded) {
   const int dir_fd = open_dir(target_dir);
-  const auto writes = write_rule_files(dir_fd, target_dir, downloaded.rules);
-  if (dir_fd >= 0) close(dir_fd);
   SyncOutcome outcome;
   YaraMetadata metadata;
-  tally(writes, downloaded.yara, outcome, metadata);
+  // Page after page, so that writes to one name keep their order.
+  for (const auto& page : downloaded.pages)
+    tally(write_rule_files(dir_fd, target_dir, page), downloaded.yara, outcome, metadata);
+  if (dir_fd >= 0) close(dir_fd);
   if (downloaded.yara && !metadata.empty()) (void)write_yara_metadata(target_dir, metadata);
   return outcome;
 }
 
-RuleFileWriter::RuleFileWriter(std::filesystem::path target_dir) : dir_(std::move(target_dir)) {
+RuleFileWriter::RuleFileWriter(std::filesystem::path target_dir, bool yara)
+    : dir_(std::move(target_dir)), yara_(yara) {
   try {
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {
@@ -230,8 +253,9 @@ void RuleFileWriter::run() {
 void RuleFileWriter::write_page(std::vector<RuleEntry> rules) {
   // The directory exists once the download has asked for its first page.
   if (dir_fd_ < 0) dir_fd_ = open_dir(dir_);
-  pages_.push_back(std::make_unique<std::vector<RuleEntry>>(std::move(rules)));
-  writes_.push_back(write_rule_files(dir_fd_, dir_, *pages_.back()));
+  const auto writes = write_rule_files(dir_fd_, dir_, rules);
+  tally(writes, yara_, outcome_, metadata_);
+  for (const auto& write : writes) written_names_.push_back(write.name);
 }
 
 void RuleFileWriter::stop() {
@@ -243,23 +267,18 @@ void RuleFileWriter::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-SyncOutcome RuleFileWriter::finish(bool yara) {
+SyncOutcome RuleFileWriter::finish() {
   stop();
-  SyncOutcome outcome;
-  YaraMetadata metadata;
-  for (const auto& page : writes_) tally(page, yara, outcome, metadata);
-  if (yara && !metadata.empty()) (void)write_yara_metadata(dir_, metadata);
+  if (yara_ && !metadata_.empty()) (void)write_yara_metadata(dir_, metadata_);
   close_dir();
-  return outcome;
+  return std::move(outcome_);
 }
 
 void RuleFileWriter::discard() {
   stop();
-  for (const auto& page : writes_) {
-    for (const auto& write : page) {
-      if (write.name.find('\0') != std::string::npos) continue;  // never written
-      (void)(dir_fd_ >= 0 ? unlinkat(dir_fd_, write.name.c_str(), 0) : unlink((dir_ / write.name).c_str()));
-    }
+  for (const auto& name : written_names_) {
+    if (name.find('\0') != std::string::npos) continue;  // never written
+    (void)(dir_fd_ >= 0 ? unlinkat(dir_fd_, name.c_str(), 0) : unlink((dir_ / name).c_str()));
   }
   close_dir();
 }
@@ -271,8 +290,9 @@ void RuleFileWriter::close_dir() {
 
 Result<SyncOutcome> rules_sync(std::string_view server_url, std::string_view api_key, std::string_view engine,
                                std::string_view platform, const std::filesystem::path& target_dir,
-                               bool verify_tls, std::chrono::milliseconds timeout) {
-  auto downloaded = download_rules(server_url, api_key, engine, platform, target_dir, verify_tls, timeout);
+                               bool verify_tls, std::chrono::milliseconds timeout, size_t body_budget) {
+  auto downloaded = download_rules(server_url, api_key, engine, platform, target_dir, verify_tls, timeout,
+                                   nullptr, body_budget);
   if (!downloaded) return std::move(downloaded).take_error();
   return write_downloaded_rules(target_dir, *downloaded);
 }

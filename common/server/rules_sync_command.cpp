@@ -32,17 +32,17 @@ struct EngineResult {
 // fails takes back the files it wrote, as if none had been written.
 std::pair<EngineResult, EngineResult> download_both(const SenderConfig& sender, const fs::path& sigma_dir,
                                                     const fs::path& yara_dir) {
-  RuleFileWriter sigma_files(sigma_dir);
+  RuleFileWriter sigma_files(sigma_dir, false);
   const auto sigma = download_rules(sender.server_url, sender.api_key, "sigma", "linux", sigma_dir,
                                     sender.verify_tls, kRulesRequestTimeout, &sigma_files);
   if (!sigma) sigma_files.discard();
-  RuleFileWriter yara_files(yara_dir);
+  RuleFileWriter yara_files(yara_dir, true);
   const auto yara = download_rules(sender.server_url, sender.api_key, "yara", "linux", yara_dir,
                                    sender.verify_tls, kRulesRequestTimeout, &yara_files);
   if (!yara) yara_files.discard();
   const auto result = [](const Result<DownloadedRules>& downloaded, RuleFileWriter& files) -> EngineResult {
     if (!downloaded) return {0, {downloaded.error()}};
-    SyncOutcome outcome = files.finish(downloaded->yara);
+    SyncOutcome outcome = files.finish();
     return {outcome.written, std::move(outcome.errors)};
   };
   EngineResult sigma_result = result(sigma, sigma_files);
@@ -103,10 +103,16 @@ Result<RulesSyncAnswer> sync_rules(const HostPaths& paths,
       const bool direct =
           copy_dir_files(sigma_stage, rules_dirs.sigma) && copy_dir_files(yara_stage, rules_dirs.yara);
       if (!direct) {
-        // Both engines go through the privileged copy; its outcome is not
-        // part of the answer.
-        (void)run_pkexec("cp", {"-r", sigma_stage.string() + "/.", rules_dirs.sigma.string()});
-        (void)run_pkexec("cp", {"-r", yara_stage.string() + "/.", rules_dirs.yara.string()});
+        // Both engines go through the privileged copy. A copy that fails or
+        // is refused installed nothing: its failure text joins the errors, so
+        // the answer and the record do not claim success; the counts stay
+        // what the downloads wrote.
+        const auto privileged_copy = [&](const fs::path& stage, const fs::path& dir) {
+          auto copied = run_pkexec("cp", {"-r", stage.string() + "/.", dir.string()});
+          if (!copied) answer.errors.push_back(copied.error());
+        };
+        privileged_copy(sigma_stage, rules_dirs.sigma);
+        privileged_copy(yara_stage, rules_dirs.yara);
       }
     }
     remove_tree(*staging);

@@ -1,5 +1,7 @@
 #include "common/server/update_install.hpp"
 
+#include <algorithm>
+
 #include "common/config/sender_config.hpp"
 #include "common/core/version.hpp"
 #include "common/host/process.hpp"
@@ -7,16 +9,11 @@
 #include "common/server/http_client.hpp"
 #include "common/server/http_status.hpp"
 #include "common/text/ascii.hpp"
+#include "common/text/control_byte.hpp"
 #include "common/text/sha256_hex.hpp"
 
 namespace quorel {
-namespace {
-
 namespace fs = std::filesystem;
-
-bool is_control_byte(unsigned char c) { return c < 32 || c == 127; }
-
-}  // namespace
 
 std::string update_package_name(std::string_view download_url) {
   const size_t slash = download_url.rfind('/');
@@ -67,7 +64,7 @@ std::string update_script_text(const fs::path& package, const fs::path& backup, 
 Error missing_download_url_error() { return fail("No download URL in update info"); }
 
 Result<fs::path> download_update(const UpdateInfo& info, bool verify_tls, const fs::path& tmp_dir,
-                                 std::chrono::milliseconds timeout) {
+                                 std::chrono::milliseconds timeout, size_t limit) {
   if (!info.download_url) return missing_download_url_error();
   const std::string& url = *info.download_url;
   const std::string name = update_package_name(url);
@@ -82,7 +79,11 @@ Result<fs::path> download_update(const UpdateInfo& info, bool verify_tls, const 
   // An address cut short at a NUL byte would fetch another one than given.
   if (url.find('\0') != std::string::npos) return fail("Failed to download update");
   // The package may lie anywhere: never with the management server's key.
-  HttpResponse response = client->send(http_get(url));
+  auto request = http_get(url);
+  // A body beyond the announced size is not the package; the fixed limit
+  // bounds what a record without a size, or with a huge one, can make us hold.
+  request.max_body_bytes = info.size_bytes ? std::min<uint64_t>(*info.size_bytes, limit) : limit;
+  HttpResponse response = client->send(request);
   if (response.outcome == HttpResponse::Outcome::not_sent) return fail("Failed to download update");
   if (!response.success()) return fail("Download returned " + status_with_reason(response.status));
   if (response.outcome != HttpResponse::Outcome::complete) return fail("Failed to read update body");
@@ -122,8 +123,9 @@ Result<std::string> install_update(const HostPaths& paths) {
   auto written = write_new_private_file(script, update_script_text(*package, backup, script));
   if (!written) return fail("Failed to write update script: " + written.error());
 
-  // pkexec asks for the administrator's password while the console answers.
-  auto started = spawn_detached("pkexec", {"bash", script.string()});
+  // pkexec asks for the administrator's password while the console answers;
+  // without a graphical agent it asks on the console's own terminal.
+  auto started = spawn_unwaited("pkexec", {"bash", script.string()});
   if (!started) return fail("Echec execution: " + started.error());
   return "Installation de v" + info->latest_version.value_or(std::string(kVersion)) +
          " en cours... L'application va redemarrer.";

@@ -34,15 +34,21 @@ std::string update_script_text(const std::filesystem::path& package, const std::
 Error missing_download_url_error();
 
 inline constexpr std::chrono::milliseconds kUpdateDownloadTimeout = std::chrono::seconds(300);
+// The package is held whole until its digest is checked: it may be as long
+// as the record's size_bytes says, and never longer than this.
+inline constexpr size_t kUpdatePackageLimit = size_t{512} << 20;
 
 // Downloads the package at info.download_url (without the API key), checks
-// its SHA-256 digest against info.sha256 with the whole body in memory, and
+// its SHA-256 digest against info.sha256 with the whole body in memory (a
+// body longer than info.size_bytes or `limit` is "Failed to read update
+// body"), and
 // only then creates a new private update directory under `tmp_dir`
 // ("quorel_update" and a random suffix, mode 0700) and writes the package
 // into it (a new file, mode 0600). Returns the package path.
 Result<std::filesystem::path> download_update(const UpdateInfo& info, bool verify_tls,
                                               const std::filesystem::path& tmp_dir,
-                                              std::chrono::milliseconds timeout = kUpdateDownloadTimeout);
+                                              std::chrono::milliseconds timeout = kUpdateDownloadTimeout,
+                                              size_t limit = kUpdatePackageLimit);
 
 // install_update_cmd: the check for the running version, then, when a newer
 // package exists, its download, the script beside it and "pkexec bash

@@ -271,8 +271,9 @@ TEST_F(HttpsClientTest, CertificateStoresOfTheMachineAreNotConsulted) {
   EXPECT_EQ(fetch(server.base_url() + "/ping").outcome, Outcome::not_sent);
 }
 
-// Where a redirect may take the API key: along the first address's host and
-// port, never from https down to http nor to another port or host.
+// Where a redirect may take the API key: along hops that stay on the same
+// host (a change of port or an upgrade to https included), never to another
+// host nor from https down to http.
 class RedirectKeyTest : public ::testing::Test {
  protected:
   ScopedEnvironment env;
@@ -297,9 +298,24 @@ class RedirectKeyTest : public ::testing::Test {
     }
     return keys;
   }
+  // "/to?where=..." with the target escaped, so that it may hold a query.
+  static std::string to(const ManagementServer& s, std::string where) {
+    std::string escaped;
+    for (char c : where) {
+      if (c == '?')
+        escaped += "%3F";
+      else if (c == '=')
+        escaped += "%3D";
+      else if (c == '&')
+        escaped += "%26";
+      else
+        escaped += c;
+    }
+    return s.base_url() + "/to?where=" + escaped;
+  }
 };
 
-TEST_F(RedirectKeyTest, KeyStaysOnTheFirstHostAndPortAndNeverFallsToPlainHttp) {
+TEST_F(RedirectKeyTest, KeyStaysOnTheSameHostAndNeverFallsToPlainHttp) {
   HttpClientSettings trusting;
   trusting.verify_tls = false;
   const std::string https_land = https_server.base_url() + "/land";
@@ -312,15 +328,17 @@ TEST_F(RedirectKeyTest, KeyStaysOnTheFirstHostAndPortAndNeverFallsToPlainHttp) {
     std::string key_seen;
   };
   const Case cases[] = {
-      {https_server.base_url() + "/to?where=/land", &https_server, "k"},  // same origin, https
-      {https_server.base_url() + "/to?where=" + https_land, &https_server, "k"},
-      {http_server.base_url() + "/to?where=/land", &http_server, "k"},               // same origin, http
-      {https_server.base_url() + "/to?where=" + http_land, &http_server, "-"},       // https to http
-      {http_server.base_url() + "/to?where=" + other_land, &other_port, "-"},        // another port
-      {http_server.base_url() + "/to?where=" + other_host_land, &http_server, "-"},  // another host name
+      {to(https_server, "/land"), &https_server, "k"},  // same address, https
+      {to(https_server, https_land), &https_server, "k"},
+      {to(http_server, "/land"), &http_server, "k"},                        // same address, http
+      {to(http_server, https_land), &https_server, "k"},                    // the same host upgraded to https
+      {to(http_server, other_land), &other_port, "k"},                      // the same host on another port
+      {to(https_server, http_land), &http_server, "-"},                     // https to http
+      {to(http_server, other_host_land), &http_server, "-"},                // another host name
+      {to(https_server, to(http_server, https_land)), &https_server, "-"},  // fell to http on the way
       // Once dropped, the key does not come back when the chain returns.
-      {http_server.base_url() + "/to?where=" + other_port.base_url() + "/to%3Fwhere%3D" + http_land,
-       &http_server, "-"},
+      {to(http_server, "http://localhost:" + std::to_string(other_port.port()) + "/to?where=" + other_land),
+       &other_port, "-"},
   };
   for (const auto& c : cases) {
     const size_t before = keys_landed(*c.lands_on).size();
@@ -333,6 +351,48 @@ TEST_F(RedirectKeyTest, KeyStaysOnTheFirstHostAndPortAndNeverFallsToPlainHttp) {
   }
   // Headers that are not secret go everywhere the request goes.
   for (const auto& req : http_server.requests()) EXPECT_EQ(req.header("accept"), "*/*");
+}
+
+TEST_F(RedirectKeyTest, HttpsToHttpOnTheSamePortDropsTheKey) {
+  // Plain http requests go through a proxy that shows what they carried,
+  // so one host and port can be asked over https and then over http.
+  LoopbackProxy proxy;
+  env.set("HTTP_PROXY", proxy.url());
+  HttpClientSettings trusting;
+  trusting.verify_tls = false;
+  trusting.timeout = 10s;  // the https server does not answer plain http
+  const std::string same_port_http = "http://127.0.0.1:" + std::to_string(https_server.port()) + "/land";
+  (void)fetch(to(https_server, same_port_http), trusting);
+  ASSERT_EQ(proxy.request_lines().size(), 1u);
+  EXPECT_EQ(proxy.request_lines()[0], "GET " + same_port_http + " HTTP/1.1");
+  EXPECT_EQ(proxy.request_heads()[0].find("x-edr-api-key"), std::string::npos) << proxy.request_heads()[0];
+
+  // The proxy does show the key of a plain request that keeps it.
+  EXPECT_EQ(fetch(to(http_server, "/land"), trusting).body, "landed");
+  ASSERT_EQ(proxy.request_heads().size(), 3u);
+  EXPECT_NE(proxy.request_heads()[2].find("x-edr-api-key: k"), std::string::npos) << proxy.request_heads()[2];
+}
+
+TEST_F(HttpClientTest, TimeOutRunsOverTheWholeRedirectChain) {
+  // Every hop answers after 300 ms, well within the time-out on its own; a
+  // chain that needs longer than the time-out in all fails as not sent.
+  server.on_get(R"(/slow/(\d+))",
+                server.after_delay(300ms, [](const httplib::Request& req, httplib::Response& res) {
+                  const int left = std::stoi(req.matches[1]);
+                  if (left == 0) {
+                    res.set_content("arrived", "text/plain");
+                  } else {
+                    res.set_redirect("/slow/" + std::to_string(left - 1), 302);
+                  }
+                }));
+  HttpClientSettings settings;
+  settings.timeout = 1500ms;
+  const auto short_chain = fetch(server.base_url() + "/slow/1", settings);
+  EXPECT_EQ(short_chain.outcome, Outcome::complete);
+  EXPECT_EQ(short_chain.body, "arrived");
+  const auto long_chain = fetch(server.base_url() + "/slow/9", settings);
+  EXPECT_EQ(long_chain.outcome, Outcome::not_sent);
+  EXPECT_TRUE(long_chain.body.empty());
 }
 
 class ProxyTest : public ::testing::Test {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <set>
 
 #include "tests/server/loopback_proxy.hpp"
@@ -352,6 +354,77 @@ TEST_F(RulesSyncTest, HostileVolumes) {
     EXPECT_EQ(outcome->written, 1u);
     EXPECT_EQ(fs::file_size(r.path() / "d/big.yml"), big.size());
   }
+}
+
+// A wrapped page of `count` rules named r{offset + i}, each of `content_size` bytes.
+std::string rules_page(uint64_t offset, size_t count, size_t content_size) {
+  Json rules = Json::array();
+  for (size_t i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "r%07llu.yar", static_cast<unsigned long long>(offset + i));
+    rules.push_back(Json{{"filename", name}, {"content", std::string(content_size, 'c')}});
+  }
+  return to_compact(Json{{"rules", rules}});
+}
+
+TEST_F(RulesSyncTest, ThePageBodiesOfOneEngineShareOneBudget) {
+  // Five full pages, then an empty one; every full page is below the budget
+  // on its own, but not all of them together.
+  auto pages = std::make_shared<std::map<uint64_t, std::string>>();
+  for (uint64_t offset = 0; offset < 10000; offset += 2000) (*pages)[offset] = rules_page(offset, 2000, 300);
+  const size_t page_bytes = pages->at(0).size();
+  server.on_get("/rules/sigma/linux", [pages](const httplib::Request& req, httplib::Response& res) {
+    const auto page = pages->find(std::stoull(req.get_param_value("offset")));
+    res.set_content(page != pages->end() ? page->second : R"({"rules":[]})", "application/json");
+  });
+  // Each YARA tier a short page of its own.
+  auto tiers = std::make_shared<std::map<std::string, std::string>>();
+  (*tiers)["prevent"] = rules_page(0, 1000, 300);
+  (*tiers)["detect"] = rules_page(1000, 1000, 300);
+  (*tiers)["analyze"] = rules_page(2000, 1000, 300);
+  const size_t tier_bytes = tiers->at("prevent").size();
+  server.on_get("/rules/yara/linux", [tiers](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(tiers->at(req.get_param_value("tier")), "application/json");
+  });
+  struct Case {
+    std::string engine;
+    size_t budget;
+    std::optional<uint64_t> written;  // nullopt: the download fails
+    size_t requests;
+  };
+  const Case cases[] = {
+      {"sigma", 5 * page_bytes + 100, 10000, 6},
+      {"sigma", 3 * page_bytes + page_bytes / 2, std::nullopt, 4},
+      // The budget spans the passes of all three tiers.
+      {"yara", 3 * tier_bytes, 3000, 3},
+      {"yara", 2 * tier_bytes + tier_bytes / 2, std::nullopt, 3},
+  };
+  for (const auto& c : cases) {
+    TempRoot r;
+    const size_t before = server.request_count();
+    const auto outcome = rules_sync(server.base_url(), "k", c.engine, "linux", r.path() / "d", true,
+                                    kRulesRequestTimeout, c.budget);
+    EXPECT_EQ(server.request_count() - before, c.requests) << c.engine << " " << c.budget;
+    if (c.written) {
+      ASSERT_TRUE(outcome.ok()) << outcome.error();
+      EXPECT_EQ(outcome->written, *c.written);
+    } else {
+      ASSERT_FALSE(outcome.ok());
+      EXPECT_EQ(outcome.error(), "Failed to fetch " + c.engine + " rules");
+      EXPECT_TRUE(files_in(r.path() / "d").empty());
+    }
+  }
+  // The same budget holds for a download whose files are written as its
+  // pages arrive; a failed one takes its files back.
+  TempRoot r;
+  RuleFileWriter files(r.path() / "d", false);
+  const auto downloaded = download_rules(server.base_url(), "k", "sigma", "linux", r.path() / "d", true,
+                                         kRulesRequestTimeout, &files, 2 * page_bytes);
+  ASSERT_FALSE(downloaded.ok());
+  EXPECT_EQ(downloaded.error(), "Failed to fetch sigma rules");
+  files.discard();
+  EXPECT_TRUE(files_in(r.path() / "d").empty());
+  EXPECT_EQ(kRulesBodyBudget, size_t{512} << 20);
 }
 
 TEST_F(RulesSyncTest, TargetDirectoryThatCannotBeMade) {

@@ -163,18 +163,48 @@ TEST_F(SyncRulesCommandTest, AReadOnlyRuleDirectoryGoesThroughPkexecForBothEngin
   EXPECT_FALSE(fs::exists(stage));
 }
 
-TEST_F(SyncRulesCommandTest, RefusedPrivilegedCopyIsNotReported) {
+TEST_F(SyncRulesCommandTest, AFailedOrRefusedPrivilegedCopyIsAnErrorAndKeepsTheCounts) {
   serve_small_catalog();
   fs::create_directories(paths.default_sigma_dir);
   Unwritable guard(paths.default_sigma_dir);
-  const auto reply = run();
-  ASSERT_TRUE(reply.success);
-  EXPECT_EQ(to_compact(reply.value), R"({"sigma_downloaded":3,"yara_downloaded":2,"errors":[]})");
-  EXPECT_EQ(pkexec_calls().size(), 2u);
-  // The direct YARA copy was not tried after the Sigma one failed.
-  EXPECT_FALSE(fs::exists(paths.default_yara_dir));
-  EXPECT_EQ(status()["last_rules_sync"]["success"], true);
-  EXPECT_TRUE(files_in(paths.tmp_dir).empty());
+  ASSERT_TRUE(guard.ok());
+  const std::string refused = "Error executing command as another user: Not authorized";
+  struct Case {
+    const char* what;
+    std::string pkexec;  // the stand-in's body after it has logged its arguments
+    std::string errors;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"both copies refused", "echo '" + refused + "' >&2\nexit 126\n",
+       R"([" )" + refused + R"("," )" + refused + R"("])", "2 erreurs"},
+      // The Sigma copy fails as cp itself would; the YARA one succeeds.
+      {"the sigma copy fails",
+       "case \"$3\" in */sigma/.) echo 'cp: cannot create regular file: Permission denied' >&2; exit 1;; "
+       "esac\n"
+       "exec \"$@\"\n",
+       R"([" cp: cannot create regular file: Permission denied"])", "1 erreurs"},
+  };
+  for (const auto& c : cases) {
+    const size_t calls_before = pkexec_calls().size();
+    root.stand_in("pkexec", "printf '%s\\n' \"$*\" >> '" + pkexec_log.string() + "'\n" + c.pkexec);
+    const auto reply = run();
+    ASSERT_TRUE(reply.success) << c.what;
+    EXPECT_EQ(to_compact(reply.value),
+              R"({"sigma_downloaded":3,"yara_downloaded":2,"errors":)" + c.errors + "}")
+        << c.what;
+    // Both privileged copies ran; the direct YARA copy was never tried.
+    EXPECT_EQ(pkexec_calls().size(), calls_before + 2) << c.what;
+    const Json record = status()["last_rules_sync"];
+    EXPECT_EQ(record["success"], false) << c.what;
+    EXPECT_EQ(record["message"], c.message) << c.what;
+    EXPECT_EQ(record["sigma_count"], 3) << c.what;
+    EXPECT_EQ(record["yara_count"], 2) << c.what;
+    EXPECT_TRUE(files_in(paths.default_sigma_dir).empty()) << c.what;
+    EXPECT_TRUE(files_in(paths.tmp_dir).empty()) << c.what;
+  }
+  EXPECT_EQ(files_in(paths.default_yara_dir),
+            (std::set<std::string>{"p0.yar", "d0.yar", "yara_metadata.json"}));
 }
 
 TEST_F(SyncRulesCommandTest, FailedDownloadsAreCountedAndRecorded) {

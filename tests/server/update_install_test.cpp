@@ -4,8 +4,10 @@
 // pkexec with stand-in dpkg, cp, su, logname and sleep.
 #include "common/server/update_install.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -187,11 +189,15 @@ TEST_F(UpdateInstallTest, ARefusedPackageLeavesNothingBehind) {
   no_url.erase("download_url");
   Json no_digest = record_for("/dl/ok.deb", digest);
   no_digest["sha256"] = nullptr;
+  // A body longer than the record announces is not read to its end.
+  Json smaller = record_for("/dl/ok.deb", digest);
+  smaller["size_bytes"] = kPackage.size() - 1;
   const std::string ok_url = server.base_url() + "/dl/ok.deb";
   const Case cases[] = {
       {no_url, "Telechargement echoue: No download URL in update info", 0},
       {record_for("/dl/missing.deb", digest), "Telechargement echoue: Download returned 404 Not Found", 1},
       {record_for("/dl/cut.deb", digest), "Telechargement echoue: Failed to read update body", 1},
+      {smaller, "Telechargement echoue: Failed to read update body", 1},
       {no_digest,
        "Telechargement echoue: Le manifeste ne fournit aucune empreinte sha256 pour " + ok_url +
            " : mise a jour refusee (integrite non verifiable)",
@@ -313,6 +319,65 @@ TEST_F(UpdateInstallTest, PackageNamesTimeOutsAndUnreachableAddresses) {
     ASSERT_FALSE(refused.ok()) << url;
     EXPECT_EQ(refused.error(), "Failed to download update") << url;
   }
+}
+
+TEST_F(UpdateInstallTest, ThePackageHeldInMemoryIsBoundedByItsSizeOrTheLimit) {
+  // The fixed limit made small: a package that no record bounds is read up
+  // to it and no further, whatever size the record announces beyond it.
+  const std::string big(3u << 20, 'p');
+  server.on_get("/dl/big.deb", ManagementServer::reply(200, big, "application/octet-stream"));
+  const size_t limit = 1u << 20;
+  struct Case {
+    std::optional<uint64_t> size_bytes;
+    size_t limit;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {std::nullopt, limit, false},             // no size: the limit holds
+      {big.size(), limit, false},               // a size beyond the limit does not lift it
+      {big.size() - 1, big.size() * 2, false},  // one byte over the announced size
+      {big.size(), big.size(), true},           // exactly the announced size
+      {std::nullopt, big.size(), true},         // exactly the limit
+  };
+  for (const auto& c : cases) {
+    UpdateInfo info;
+    info.download_url = server.base_url() + "/dl/big.deb";
+    info.sha256 = sha256_hex(big);
+    info.size_bytes = c.size_bytes;
+    auto package = download_update(info, false, paths.tmp_dir, kUpdateDownloadTimeout, c.limit);
+    EXPECT_EQ(package.ok(), c.accepted) << c.size_bytes.value_or(0) << " " << c.limit;
+    if (!package.ok()) {
+      EXPECT_EQ(package.error(), "Failed to read update body");
+    }
+  }
+  EXPECT_EQ(entries(paths.tmp_dir).size(), 2u);
+}
+
+TEST_F(UpdateInstallTest, PkexecGetsTheConsolesOwnInputAndSession) {
+  server.on_get("/dl/.*", ManagementServer::reply(200, kPackage));
+  serve_record(record_for("/dl/p.deb", sha256_hex(kPackage)));
+  // The console's input for this test: a file of its own, so that it cannot
+  // be mistaken for /dev/null.
+  const fs::path input = root.write("console-input", "typed on the terminal\n");
+  const int saved = dup(0);
+  const int file = open(input.c_str(), O_RDONLY);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(dup2(file, 0), 0);
+  close(file);
+  // pkexec reports what its input is and reads it, and its session.
+  root.stand_in("pkexec", "readlink /proc/$$/fd/0 > '" + (log / "stdin").string() + "'\nhead -n1 >> '" +
+                              (log / "stdin").string() +
+                              "'\nread -r _ _ _ _ _ sid _ < /proc/$$/stat\necho $sid > '" +
+                              (log / "sid.tmp").string() + "'\nmv '" + (log / "sid.tmp").string() + "' '" +
+                              (log / "sid").string() + "'\n");
+  const auto reply = run();
+  dup2(saved, 0);
+  close(saved);
+  ASSERT_TRUE(reply.success) << reply.value;
+  ASSERT_TRUE(wait_for(log / "sid"));
+  EXPECT_EQ(lines_of(TempRoot::read(log / "stdin")),
+            (std::vector<std::string>{fs::canonical(input).string(), "typed on the terminal"}));
+  EXPECT_EQ(TempRoot::read(log / "sid"), std::to_string(getsid(0)) + "\n");
 }
 
 }  // namespace

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 
 namespace quorel::json {
@@ -210,6 +215,82 @@ TEST(JsonRecord, FloatsInMessagesAreWrittenInFull) {
   EXPECT_EQ(float_text(1e21), "1000000000000000000000.0");
   EXPECT_EQ(float_text(-0.0), "-0.0");
   EXPECT_EQ(float_text(1.5e300), "15" + std::string(299, '0') + ".0");
+}
+
+// Bits of the double that a JSON text reads as, or a note when it fails.
+std::string read_double_bits(const std::string& number) {
+  const auto r = read_document(number, any);
+  if (!r.ok()) return "error: " + r.error();
+  if (!r->is_number_float()) return "not a float: " + to_compact(*r);
+  const double d = r->get<double>();
+  uint64_t bits = 0;
+  std::memcpy(&bits, &d, sizeof bits);
+  return std::to_string(bits);
+}
+
+std::string strtod_bits(const std::string& number) {
+  const double d = std::strtod(number.c_str(), nullptr);
+  uint64_t bits = 0;
+  std::memcpy(&bits, &d, sizeof bits);
+  return std::to_string(bits);
+}
+
+TEST(JsonRecord, FloatsAreReadCorrectlyRounded) {
+  // The 17-digit form that serializers write for round trips, where a
+  // product of the digits and a power of ten lands one unit off; then long,
+  // tiny, huge and subnormal forms.
+  const std::string table[] = {
+      "-821093.61271069094",
+      "0.30000000000000004",
+      "-0.17675472823209412",
+      "71.941230385217662",
+      "8.9591937045373718e-5",
+      "123456.78901234567",
+      "2.2250738585072011e-308",
+      "1.7976931348623157e308",
+      "4.9406564584124654e-324",
+      "2.4703282292062328e-324",
+      "9007199254740993.0",
+      "1e23",
+      "0.1000000000000000055511151231257827021181583404541015625",
+      "3.141592653589793238462643383279",
+      "18446744073709551617",
+      "-99999999999999999999.5e-3",
+      "1E-7",
+      "5.0e+15",
+  };
+  for (const auto& number : table) EXPECT_EQ(read_double_bits(number), strtod_bits(number)) << number;
+
+  // Many 17-digit texts of doubles spread over the whole range, and of
+  // doubles of the size that rule metadata and coordinates hold, read back
+  // as the very double that was written.
+  std::mt19937_64 random(12);
+  std::uniform_real_distribution<double> moderate(-1e6, 1e6);
+  int checked = 0;
+  while (checked < 20000) {
+    double d = moderate(random);
+    if (checked % 2 == 0) {
+      const uint64_t raw = random();
+      std::memcpy(&d, &raw, sizeof d);
+      if (!std::isfinite(d)) continue;
+    }
+    uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", d);
+    // A whole number is written with an exponent, so that it reads as a float.
+    if (std::strpbrk(text, ".e") == nullptr) std::snprintf(text, sizeof text, "%.16e", d);
+    ASSERT_EQ(read_double_bits(text), std::to_string(bits)) << text;
+    ++checked;
+  }
+
+  // Beyond the range: too small is a zero of its sign, too large an error.
+  EXPECT_EQ(read_double_bits("1e-400"), strtod_bits("0"));
+  EXPECT_EQ(read_double_bits("-0.0000001e-99999999999999"), strtod_bits("-0"));
+  EXPECT_EQ(read_double_bits("2.4703282292062327e-324"), strtod_bits("0"));
+  EXPECT_EQ(read_double_bits("0e999999999999"), strtod_bits("0"));
+  EXPECT_EQ(read_double_bits("1.7976931348623159e308"), "error: number out of range at line 1 column 22");
+  EXPECT_EQ(read_double_bits("-0.001e99999999999"), "error: number out of range at line 1 column 18");
 }
 
 TEST(JsonRecord, ReadsOneMemberOfAnArgumentsObject) {
