@@ -10,13 +10,13 @@
 #include <filesystem>
 
 #include "common/host/process.hpp"
-#include "common/server/copy_dir_files.hpp"
-#include "common/server/file_write.hpp"
+#include "common/host/copy_dir_files.hpp"
+#include "common/host/file_write.hpp"
 #include "common/server/http_client.hpp"
-#include "common/server/remove_tree.hpp"
+#include "common/host/remove_tree.hpp"
 #include "common/server/rule_list.hpp"
 #include "common/server/rules_sync.hpp"
-#include "common/server/rules_sync_command.hpp"
+#include "common/actions/rules_sync_command.hpp"
 #include "tests/server/management_server.hpp"
 #include "tests/support/temp_root.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "common/agent/data_file.hpp"
 #include "common/json/json_record.hpp"
-#include "common/server/file_write.hpp"
+#include "common/host/file_write.hpp"
 
 namespace quorel {
 namespace {

@@ -21,12 +21,6 @@ Result<void> save_config(const HostPaths& paths, std::string_view content);
 // be stored in a file the agent still reads; nothing is written then.
 Result<void> save_config_fields(const HostPaths& paths, const ConfigFieldsInput& fields);
 
-// Rewrites the three active-response keys, installs the result, then restarts
-// the threat collector (its outcome ignored) and answers
-// "Active Response mis a jour et service redemarre.".
-Result<std::string> set_active_response(const HostPaths& paths, bool enabled, bool prevention,
-                                        std::string_view min_severity);
-
 // The three active-response keys; an unreadable file gives the defaults.
 ActiveResponseSettings get_active_response(const HostPaths& paths);
 

@@ -12,9 +12,9 @@
 #include <unordered_set>
 
 #include "common/host/process.hpp"
-#include "common/server/file_write.hpp"
+#include "common/host/file_write.hpp"
 #include "common/server/http_client.hpp"
-#include "common/server/parallel_for.hpp"
+#include "common/host/parallel_for.hpp"
 #include "common/server/rule_naming.hpp"
 #include "common/server/yara_metadata.hpp"
 

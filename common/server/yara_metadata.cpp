@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "common/server/file_write.hpp"
+#include "common/host/file_write.hpp"
 #include "common/text/ascii.hpp"
 #include "common/text/utf8.hpp"
 

@@ -2,7 +2,7 @@
 // real server on 127.0.0.1, the digest test before anything is written, the
 // private update directory, and the generated script run by a stand-in
 // pkexec with stand-in dpkg, cp, su, logname and sleep.
-#include "common/server/update_install.hpp"
+#include "common/server/update_package.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

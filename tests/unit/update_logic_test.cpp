@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/server/update_check.hpp"
-#include "common/server/update_install.hpp"
+#include "common/server/update_package.hpp"
 #include "common/server/version_compare.hpp"
 
 namespace quorel {

@@ -1,5 +1,6 @@
 // Rows of the command table: check_config_password, get_config, get_config_fields, save_config,
 // save_config_fields, get_active_response, set_active_response. Bodies in common/config.
+#include "common/actions/set_active_response.hpp"
 #include "common/config/config_editors.hpp"
 #include "common/config/config_queries.hpp"
 #include "ui/commands/command_table.hpp"

@@ -1,5 +1,5 @@
 // Rows of the command table: sync_rules_cmd and the other commands that talk to the management server.
-#include "common/server/rules_sync_command.hpp"
+#include "common/actions/rules_sync_command.hpp"
 #include "ui/commands/command_table.hpp"
 
 namespace quorel {

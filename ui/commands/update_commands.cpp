@@ -1,7 +1,7 @@
 // Rows of the command table: check_update_cmd and install_update_cmd: newer agent packages from the
 // management server.
+#include "common/actions/install_update.hpp"
 #include "common/server/update_check.hpp"
-#include "common/server/update_install.hpp"
 #include "ui/commands/command_table.hpp"
 
 namespace quorel {

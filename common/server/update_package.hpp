@@ -1,15 +1,14 @@
 #pragma once
-// The update installation: the package that the update record names is
-// downloaded, refused unless its SHA-256 digest matches the record, written
-// into a private update directory under /tmp beside a generated script, and
-// the script started as root through pkexec without waiting for it.
+// The update package and its script: the package that the update record
+// names is downloaded, refused unless its SHA-256 digest matches the record,
+// and written into a private update directory under /tmp; the script that
+// installs it as root is generated beside it.
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "common/core/result.hpp"
-#include "common/host/host_paths.hpp"
 #include "common/server/update_check.hpp"
 
 namespace quorel {
@@ -49,12 +48,5 @@ Result<std::filesystem::path> download_update(const UpdateInfo& info, bool verif
                                               const std::filesystem::path& tmp_dir,
                                               std::chrono::milliseconds timeout = kUpdateDownloadTimeout,
                                               size_t limit = kUpdatePackageLimit);
-
-// install_update_cmd: the check for the running version, then, when a newer
-// package exists, its download, the script beside it and "pkexec bash
-// <script>" started without waiting. "Deja a jour" when there is nothing to
-// install; "Installation de v{} en cours... L'application va redemarrer."
-// once pkexec has started.
-Result<std::string> install_update(const HostPaths& paths);
 
 }  // namespace quorel

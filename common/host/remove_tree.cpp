@@ -1,4 +1,4 @@
-#include "common/server/remove_tree.hpp"
+#include "common/host/remove_tree.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/server/parallel_for.hpp"
+#include "common/host/parallel_for.hpp"
 
 namespace quorel {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/server/file_write.hpp"
+#include "common/host/file_write.hpp"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "common/server/rules_sync_command.hpp"
+#include "common/actions/rules_sync_command.hpp"
 
 #include <filesystem>
 #include <system_error>
@@ -8,11 +8,11 @@
 #include "common/agent/sender_status.hpp"
 #include "common/config/config_readers.hpp"
 #include "common/config/sender_config.hpp"
+#include "common/host/copy_dir_files.hpp"
+#include "common/host/file_write.hpp"
 #include "common/host/pkexec.hpp"
 #include "common/host/process.hpp"
-#include "common/server/copy_dir_files.hpp"
-#include "common/server/file_write.hpp"
-#include "common/server/remove_tree.hpp"
+#include "common/host/remove_tree.hpp"
 #include "common/server/rfc3339_time.hpp"
 #include "common/server/rules_sync.hpp"
 

@@ -1,5 +1,5 @@
 // Copying a staging directory's files into a rule directory.
-#include "common/server/copy_dir_files.hpp"
+#include "common/host/copy_dir_files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "common/server/copy_dir_files.hpp"
+#include "common/host/copy_dir_files.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/server/parallel_for.hpp"
+#include "common/host/parallel_for.hpp"
 
 namespace quorel {
 namespace {

@@ -1,5 +1,5 @@
 // Removing a staging tree: every level, and never through a link.
-#include "common/server/remove_tree.hpp"
+#include "common/host/remove_tree.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

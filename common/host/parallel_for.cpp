@@ -1,4 +1,4 @@
-#include "common/server/parallel_for.hpp"
+#include "common/host/parallel_for.hpp"
 
 #include <algorithm>
 #include <atomic>
