@@ -250,29 +250,55 @@ uint64_t count_lines(const std::filesystem::path& path, uint64_t limit) {
 
 namespace {
 
-// Reads the file from where it stands through the scan, to its end or
-// until `limit` bytes are read; the scan is finished all the same when a
-// read fails with the system's error text. With `stop_when_not_utf8`,
-// reading stops at the first bytes that are not UTF-8. `read` is set to the
-// bytes read.
-Result<void> scan_to_end(const DataFile& file, LineScan& scan, bool stop_when_not_utf8, uint64_t limit,
-                         uint64_t& read) {
-  file.expect_sequential();
-  read = 0;
-  while (read < limit) {
-    const size_t room = static_cast<size_t>(std::min<uint64_t>(scan.piece_room(), limit - read));
-    auto got = file.read(scan.next_piece(), room);
+// What a scan of a stretch of a file found.
+struct ScannedStretch {
+  uint64_t read = 0;
+  uint64_t lines = 0;
+  uint64_t alerts = 0;
+  bool valid_utf8 = true;
+  std::optional<std::string> error;  // the read failed
+};
+
+// Scans the bytes [begin, end) of the file, or as many as there are, with
+// reads at their offsets (the file's position is left alone, so that two
+// stretches can be scanned at once). With `stop_when_not_utf8`, reading
+// stops at the first bytes that are not UTF-8.
+ScannedStretch scan_stretch(const DataFile& file, uint64_t begin, uint64_t end, bool stop_when_not_utf8) {
+  LineScan scan;
+  ScannedStretch out;
+  while (begin + out.read < end) {
+    const size_t room = static_cast<size_t>(std::min<uint64_t>(scan.piece_room(), end - begin - out.read));
+    auto got = file.read_at(scan.next_piece(), room, begin + out.read);
     if (!got) {
-      scan.finish();
-      return std::move(got).take_error();
+      out.error = got.error();
+      break;
     }
     if (*got == 0) break;
     scan.take(*got);
-    read += *got;
+    out.read += *got;
     if (stop_when_not_utf8 && !scan.valid_utf8()) break;
   }
   scan.finish();
-  return {};
+  out.lines = scan.lines();
+  out.alerts = scan.alert_lines();
+  out.valid_utf8 = scan.valid_utf8();
+  return out;
+}
+
+// Where the first line that starts at or after `from` begins, when a line
+// feed is found within the next MiB; nothing otherwise.
+std::optional<uint64_t> line_start_from(const DataFile& file, uint64_t from) {
+  constexpr uint64_t kLook = 1 << 20;
+  const PageBuffer buffer(64 * 1024);
+  for (uint64_t looked = 0; looked < kLook;) {
+    auto got = file.read_at(buffer.data(), buffer.size(), from + looked);
+    if (!got || *got == 0) return std::nullopt;
+    if (const void* feed = memchr(buffer.data(), '\n', *got)) {
+      return from + looked + static_cast<uint64_t>(static_cast<const char*>(feed) - buffer.data()) + 1;
+    }
+    looked += *got;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -281,29 +307,52 @@ Result<uint64_t> count_alert_lines(const std::filesystem::path& path, uint64_t o
   auto file = DataFile::open(path);
   if (!file) return std::move(file).take_error();
   if (auto sought = file->seek(offset); !sought) return std::move(sought).take_error();
-  LineScan scan;
-  uint64_t read = 0;
-  if (auto scanned = scan_to_end(*file, scan, true, UINT64_MAX, read); !scanned) {
-    return std::move(scanned).take_error();
-  }
-  if (!scan.valid_utf8()) return fail(std::string(kNotUtf8));
-  return scan.alert_lines();
+  file->expect_sequential();
+  ScannedStretch scanned = scan_stretch(*file, offset, UINT64_MAX, true);
+  if (scanned.error) return fail(std::move(*scanned.error));
+  if (!scanned.valid_utf8) return fail(std::string(kNotUtf8));
+  return scanned.alerts;
 }
 
 LinesAndAlerts count_lines_and_alerts(const std::filesystem::path& path, uint64_t limit) {
   auto file = DataFile::open(path);
   if (!file) return {0, std::move(file).take_error(), std::nullopt};
+  file->expect_sequential();
+  // A large file is scanned in two stretches at once, cut where a line
+  // starts: lines and alert markers never span the cut.
+  const uint64_t end = std::min(limit, file->size());
+  std::optional<uint64_t> cut;
+  std::future<ScannedStretch> second;
+  if (end >= kSplitCountBytes) cut = line_start_from(*file, end / 2 / PageBuffer::kPage * PageBuffer::kPage);
+  if (cut && *cut < end) {
+    try {
+      second = std::async(std::launch::async, scan_stretch, std::cref(*file), *cut, limit, false);
+    } catch (const std::system_error&) {
+      cut.reset();  // no thread: the whole file on this one
+    }
+  } else {
+    cut.reset();
+  }
+  ScannedStretch scanned = scan_stretch(*file, 0, cut.value_or(limit), false);
+  if (second.valid()) {
+    ScannedStretch rest = second.get();
+    // A read error or a file that shrank in the first stretch ends the scan
+    // there, as a reading from the start would.
+    if (!scanned.error && scanned.read == *cut) {
+      scanned.read += rest.read;
+      scanned.lines += rest.lines;
+      scanned.alerts += rest.alerts;
+      scanned.valid_utf8 = scanned.valid_utf8 && rest.valid_utf8;
+      scanned.error = std::move(rest.error);
+    }
+  }
   // Once a line is not UTF-8 the alert count has failed; the lines are
   // still counted.
-  LineScan scan;
-  uint64_t read = 0;
-  if (auto scanned = scan_to_end(*file, scan, false, limit, read); !scanned) {
-    return {scan.lines(), std::move(scanned).take_error(), std::nullopt};
-  }
-  LinesAndAlerts out{scan.lines(),
-                     scan.valid_utf8() ? Result<uint64_t>(scan.alert_lines()) : fail(std::string(kNotUtf8)),
+  if (scanned.error) return {scanned.lines, fail(std::move(*scanned.error)), std::nullopt};
+  LinesAndAlerts out{scanned.lines,
+                     scanned.valid_utf8 ? Result<uint64_t>(scanned.alerts) : fail(std::string(kNotUtf8)),
                      file->stamp()};
-  if (out.stamp && out.stamp->size != read) out.stamp.reset();  // it changed while it was read
+  if (out.stamp && out.stamp->size != scanned.read) out.stamp.reset();  // it changed while it was read
   return out;
 }
 

@@ -214,6 +214,42 @@ TEST(CountLines, LargeFileInTwoHalvesAndWithALimit) {
   EXPECT_EQ(count_lines(file, size - 1), 5u);
 }
 
+// A large file is scanned in two stretches cut where a line starts: alert
+// lines on either side of the middle, one across it, a line that is not
+// UTF-8 after it, and limits around the cut.
+TEST(CountLinesAndAlerts, LargeFileCutWhereALineStarts) {
+  TempRoot root;
+  const uint64_t size = 96 << 20, middle = size / 2;
+  const std::string alert = "{\"level\":\"error\"}\n";
+  const auto file = root.write("logs.jsonl", alert);
+  std::filesystem::resize_file(file, size);  // zeros: one long line
+  const auto put = [&](uint64_t at, std::string_view bytes) {
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(at));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  };
+  put(middle - 4096, "\n" + alert);  // before the middle
+  put(middle - 5, "\n" + alert);     // across it: the cut follows this line
+  put(middle + 4096, alert);         // after it, at the end of a line of zeros
+  put(size - alert.size(), alert);
+  const auto both = count_lines_and_alerts(file);
+  EXPECT_EQ(both.lines, 7u);
+  ASSERT_TRUE(both.alerts.ok()) << both.alerts.error();
+  EXPECT_EQ(*both.alerts, 5u);  // two of the lines hold only zeros
+  expect_same_as_both_counts(file);
+  for (const uint64_t limit : {middle, middle + 30, size - 1}) {
+    const auto limited = count_lines_and_alerts(file, limit);
+    EXPECT_EQ(limited.lines, count_lines(file, limit)) << limit;
+    EXPECT_FALSE(limited.stamp) << limit;
+  }
+
+  put(middle + 8192, "\xff");  // after the cut: the alert count fails, the lines still count
+  const auto broken = count_lines_and_alerts(file);
+  EXPECT_EQ(broken.lines, 7u);
+  EXPECT_FALSE(broken.alerts.ok());
+  expect_same_as_both_counts(file);
+}
+
 TEST(CountAlertLines, MarkersCaseSpacingAndKinds) {
   TempRoot root;
   const auto file = root.write("logs.jsonl",
