@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <future>
-#include <system_error>
 #include <vector>
 
 #include "common/agent/data_file.hpp"
@@ -13,6 +12,7 @@
 #include "common/agent/uptime.hpp"
 #include "common/config/config_readers.hpp"
 #include "common/host/process.hpp"
+#include "common/host/thread_if_possible.hpp"
 #include "common/text/utf8.hpp"
 
 namespace quorel {
@@ -68,11 +68,7 @@ Json dashboard_info(const HostPaths& paths, AlertCountCache& alerts) {
   // while they run is left to the next poll.
   const auto logs_size = file_size_of(logs);
   const auto threats_size = file_size_of(threats);
-  std::future<OtherFigures> others;
-  try {
-    others = std::async(std::launch::async, other_figures, threats);
-  } catch (const std::system_error&) {
-  }
+  std::future<OtherFigures> others = on_thread_if_possible(other_figures, threats);
   Json info = Json::object();
   info["hostname"] = host_name();
   info["kernel"] = "";  // in its place; filled in below

@@ -7,25 +7,14 @@
 #include <cerrno>
 
 #include "common/host/process.hpp"
+#include "common/host/read_file.hpp"
 
 namespace quorel {
 
 Result<DataFile> DataFile::open(const std::filesystem::path& path) {
-  // O_NONBLOCK keeps open() from waiting for a writer on a FIFO; it has no
-  // effect on a regular file, the only kind that is kept.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return fail(os_error_text(errno));
-  struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return fail(os_error_text(e));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return fail(S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : "Not a regular file");
-  }
-  return DataFile(fd, static_cast<uint64_t>(st.st_size));
+  auto opened = open_regular_file(path);
+  if (!opened) return std::move(opened).take_error();
+  return DataFile(opened->fd, opened->size);
 }
 
 namespace {

@@ -7,7 +7,6 @@
 #include <optional>
 #include <system_error>
 
-#include "common/agent/data_file.hpp"
 #include "common/config/sender_config.hpp"
 #include "common/host/machine_identity.hpp"
 #include "common/host/read_file.hpp"
@@ -20,21 +19,9 @@ namespace {
 // UTF-8. Only regular files are read, so that a FIFO or a device put among
 // the agent's files can neither hold the window nor fill the memory.
 std::optional<std::string> read_regular_text(const std::filesystem::path& file) {
-  auto opened = DataFile::open(file);
-  if (!opened) return std::nullopt;
-  const DataFile& f = *opened;
-  f.expect_sequential();
-  std::string text;
-  text.reserve(static_cast<size_t>(f.size()));
-  std::string chunk(64u << 10, '\0');
-  for (;;) {
-    const auto n = f.read(chunk.data(), chunk.size());
-    if (!n) return std::nullopt;
-    if (*n == 0) break;
-    text.append(chunk.data(), *n);
-  }
-  if (!is_valid_utf8(text)) return std::nullopt;
-  return text;
+  auto text = read_regular_file(file, std::string().max_size());
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return std::move(*text);
 }
 
 // A system file's text, UTF-8 checked; nothing when it cannot be read.

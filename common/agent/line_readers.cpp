@@ -4,12 +4,12 @@
 #include <cstring>
 #include <functional>
 #include <future>
-#include <system_error>
 
 #include "common/agent/byte_scan.hpp"
 #include "common/agent/data_file.hpp"
 #include "common/agent/line_scan.hpp"
 #include "common/agent/page_buffer.hpp"
+#include "common/host/thread_if_possible.hpp"
 #include "common/text/utf8.hpp"
 
 namespace quorel {
@@ -222,11 +222,8 @@ uint64_t count_lines(const std::filesystem::path& path, uint64_t limit) {
   uint64_t middle = end;
   if (end >= kSplitCountBytes) {
     middle = end / 2 / PageBuffer::kPage * PageBuffer::kPage;
-    try {
-      second_half = std::async(std::launch::async, count_line_feeds_of, std::cref(*file), middle, end);
-    } catch (const std::system_error&) {
-      middle = end;  // no thread: the whole file on this one
-    }
+    second_half = on_thread_if_possible(count_line_feeds_of, std::cref(*file), middle, end);
+    if (!second_half.valid()) middle = end;  // no thread: the whole file on this one
   }
   LineFeeds counted = count_line_feeds_of(*file, 0, middle);
   if (second_half.valid()) {
@@ -324,15 +321,8 @@ LinesAndAlerts count_lines_and_alerts(const std::filesystem::path& path, uint64_
   std::optional<uint64_t> cut;
   std::future<ScannedStretch> second;
   if (end >= kSplitCountBytes) cut = line_start_from(*file, end / 2 / PageBuffer::kPage * PageBuffer::kPage);
-  if (cut && *cut < end) {
-    try {
-      second = std::async(std::launch::async, scan_stretch, std::cref(*file), *cut, limit, false);
-    } catch (const std::system_error&) {
-      cut.reset();  // no thread: the whole file on this one
-    }
-  } else {
-    cut.reset();
-  }
+  if (cut && *cut < end) second = on_thread_if_possible(scan_stretch, std::cref(*file), *cut, limit, false);
+  if (!second.valid()) cut.reset();  // no cut, or no thread: the whole file on this one
   ScannedStretch scanned = scan_stretch(*file, 0, cut.value_or(limit), false);
   if (second.valid()) {
     ScannedStretch rest = second.get();

@@ -44,9 +44,9 @@ Result<std::string> read_whole_file(const std::filesystem::path& file) {
   return read_to_end(fd, std::string().max_size());
 }
 
-Result<std::string> read_regular_file(const std::filesystem::path& file, size_t max_bytes) {
+Result<RegularFile> open_regular_file(const std::filesystem::path& file) {
   // O_NONBLOCK keeps open() from waiting for a writer on a FIFO; it changes
-  // nothing for a regular file, the only kind that is read.
+  // nothing for a regular file, the only kind that is kept.
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return fail(os_error_text(errno));
   struct stat st {};
@@ -59,7 +59,13 @@ Result<std::string> read_regular_file(const std::filesystem::path& file, size_t 
     close(fd);
     return fail(S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : "Not a regular file");
   }
-  return read_to_end(fd, max_bytes);
+  return RegularFile{fd, static_cast<uint64_t>(st.st_size)};
+}
+
+Result<std::string> read_regular_file(const std::filesystem::path& file, size_t max_bytes) {
+  auto opened = open_regular_file(file);
+  if (!opened) return std::move(opened).take_error();
+  return read_to_end(opened->fd, max_bytes);
 }
 
 }  // namespace quorel
